@@ -1,8 +1,13 @@
 #include "playback/address_box.h"
 
+#include "app/gobject_ptr.h"
+#include "playback/unbounded_text_buffer.h"
+
 namespace tavrino {
 
 AddressBox::AddressBox() {
+  const auto buffer = GObjectPtr<GtkEntryBuffer>::Adopt(NewUnboundedTextBuffer());
+  gtk_entry_set_buffer(gobj(), buffer.get());
   set_has_frame(true);
   set_width_chars(0);
   set_max_length(0);
@@ -16,7 +21,7 @@ void AddressBox::WriteText(std::string_view text) {
   being_set_ = true;
   // GtkEntry skips an unchanged text silently and may report one write as several changes;
   // the mark swallows those, and the single event below stands for the write.
-  set_text(Glib::ustring(text.data(), text.size()));
+  set_text(std::string(text));
   being_set_ = false;
   text_changed_.emit();
 }
