@@ -8,6 +8,8 @@
 #include <optional>
 #include <thread>
 
+#include "ownership/owned_memory.h"
+
 namespace tavrino {
 
 namespace {
@@ -22,18 +24,18 @@ std::optional<FrameExtents> ReadFrameExtents(GdkWindow* window) {
   Atom type = None;
   int format = 0;
   unsigned long count = 0, remaining = 0;
-  unsigned char* data = nullptr;
+  unsigned char* raw = nullptr;
   gdk_x11_display_error_trap_push(display);
   const int status = XGetWindowProperty(xdisplay, GDK_WINDOW_XID(window), property, 0, 4, False,
-                                        XA_CARDINAL, &type, &format, &count, &remaining, &data);
+                                        XA_CARDINAL, &type, &format, &count, &remaining, &raw);
   gdk_x11_display_error_trap_pop_ignored(display);
+  const OwnedBy<unsigned char, XFree> data(raw);
   std::optional<FrameExtents> extents;
   if (status == Success && type == XA_CARDINAL && format == 32 && count == 4) {
-    const auto* values = reinterpret_cast<const long*>(data);
+    const auto* values = reinterpret_cast<const long*>(data.get());
     extents = FrameExtents{static_cast<int>(values[0]), static_cast<int>(values[1]),
                            static_cast<int>(values[2]), static_cast<int>(values[3])};
   }
-  if (data) XFree(data);
   return extents;
 }
 

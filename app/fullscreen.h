@@ -6,7 +6,7 @@
 #include <webkit2/webkit2.h>
 
 #include "app/control_area.h"
-#include "app/gobject_ptr.h"
+#include "ownership/signal_connection.h"
 
 namespace tavrino {
 

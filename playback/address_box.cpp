@@ -1,6 +1,6 @@
 #include "playback/address_box.h"
 
-#include "app/gobject_ptr.h"
+#include "ownership/gobject_ptr.h"
 #include "playback/unbounded_text_buffer.h"
 
 namespace tavrino {

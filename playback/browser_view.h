@@ -8,7 +8,7 @@
 #include <gtkmm/widget.h>
 #include <webkit2/webkit2.h>
 
-#include "app/gobject_ptr.h"
+#include "ownership/gobject_ptr.h"
 #include "playback/page_policy.h"
 #include "playback/page_recovery.h"
 #include "playback/web_sandbox.h"

@@ -1,8 +1,6 @@
 #include "playback/clipboard_text.h"
 
-#include <glib.h>
-
-#include <memory>
+#include "ownership/owned_memory.h"
 
 namespace tavrino {
 
@@ -21,8 +19,7 @@ std::string ClipboardTextFromBytes(std::string_view bytes, ClipboardEncoding enc
     }
     return text;
   }
-  const std::unique_ptr<gchar, decltype(&g_free)> valid(
-      g_utf8_make_valid(bytes.data(), static_cast<gssize>(bytes.size())), &g_free);
+  const GText valid(g_utf8_make_valid(bytes.data(), static_cast<gssize>(bytes.size())));
   return valid.get();
 }
 

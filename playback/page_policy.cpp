@@ -2,6 +2,8 @@
 
 #include <libsoup/soup.h>
 
+#include "ownership/owned_memory.h"
+
 namespace tavrino {
 
 namespace {
@@ -37,9 +39,10 @@ void RefuseClipboardWrites(WebKitWebView* view) {
 bool IsAttachment(WebKitURIResponse* response) {
   SoupMessageHeaders* headers = webkit_uri_response_get_http_headers(response);
   if (!headers) return false;
-  g_autofree char* disposition = nullptr;
-  const bool parsed = soup_message_headers_get_content_disposition(headers, &disposition, nullptr);
-  return parsed && disposition && g_ascii_strcasecmp(disposition, "inline") != 0;
+  char* raw = nullptr;
+  const bool parsed = soup_message_headers_get_content_disposition(headers, &raw, nullptr);
+  const GText disposition(raw);
+  return parsed && disposition && g_ascii_strcasecmp(disposition.get(), "inline") != 0;
 }
 
 }  // namespace

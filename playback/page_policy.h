@@ -4,7 +4,7 @@
 
 #include <webkit2/webkit2.h>
 
-#include "app/gobject_ptr.h"
+#include "ownership/signal_connection.h"
 
 namespace tavrino {
 

@@ -4,7 +4,7 @@
 #include <gio/gio.h>
 #include <webkit2/webkit2.h>
 
-#include "app/gobject_ptr.h"
+#include "ownership/gobject_ptr.h"
 
 namespace tavrino {
 
