@@ -170,7 +170,12 @@ bool MainWindow::CreateControl(std::size_t index, const PlayerViewFactory& make_
   NameForAccessibility(*widget, control.name);
   area_.Put(*widget, index, control.geometry);
   if (control.kind == ControlKind::kHtmlViewer) {
-    fullscreen_ = std::make_unique<FullscreenPlayer>(*this, area_, index, player_view_->web_view());
+    fullscreen_ = std::make_unique<FullscreenPlayer>(
+        *this,
+        [this, index](bool player_alone) {
+          area_.FillWith(player_alone ? std::optional(index) : std::nullopt);
+        },
+        player_view_->web_view());
   }
   if (address_label_ && address_box_) address_label_->set_mnemonic_widget(*address_box_);
   return true;

@@ -12,11 +12,11 @@
 #include "app/control_area.h"
 #include "app/event_gate.h"
 #include "app/frame_extents.h"
-#include "app/fullscreen.h"
 #include "app/window_template.h"
 #include "playback/address_box.h"
 #include "playback/browser_view.h"
 #include "playback/clipboard_reader.h"
+#include "playback/fullscreen.h"
 
 namespace tavrino {
 

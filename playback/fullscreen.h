@@ -5,16 +5,19 @@
 #include <gtkmm/window.h>
 #include <webkit2/webkit2.h>
 
-#include "app/control_area.h"
+#include <functional>
+
 #include "ownership/signal_connection.h"
 
 namespace tavrino {
 
 class FullscreenPlayer {
  public:
+  // Lets the player view alone fill the window (true) or gives the window its controls back.
+  using FillWindow = std::function<void(bool player_alone)>;
+
   // The engine itself takes `window` in and out of fullscreen after these handlers.
-  FullscreenPlayer(Gtk::Window& window, ControlArea& area, std::size_t player_index,
-                   WebKitWebView* view);
+  FullscreenPlayer(Gtk::Window& window, FillWindow fill_window, WebKitWebView* view);
   FullscreenPlayer(const FullscreenPlayer&) = delete;
   FullscreenPlayer& operator=(const FullscreenPlayer&) = delete;
 
@@ -35,8 +38,7 @@ class FullscreenPlayer {
   void GiveBack();
 
   Gtk::Window& window_;
-  ControlArea& area_;
-  std::size_t player_index_;
+  FillWindow fill_window_;
   WebKitWebView* view_;
   Gtk::Widget* focus_before_ = nullptr;  // a control of the window, which outlives this
   bool active_ = false;

@@ -1,12 +1,10 @@
-#include "app/fullscreen.h"
+#include "playback/fullscreen.h"
 
 namespace tavrino {
 
-FullscreenPlayer::FullscreenPlayer(Gtk::Window& window, ControlArea& area, std::size_t player_index,
-                                   WebKitWebView* view)
+FullscreenPlayer::FullscreenPlayer(Gtk::Window& window, FillWindow fill_window, WebKitWebView* view)
     : window_(window),
-      area_(area),
-      player_index_(player_index),
+      fill_window_(std::move(fill_window)),
       view_(view),
       enter_(view, g_signal_connect(view, "enter-fullscreen", G_CALLBACK(on_view_enter_fullscreen),
                                     this)),
@@ -29,7 +27,7 @@ gboolean FullscreenPlayer::on_view_enter_fullscreen(WebKitWebView*, gpointer dat
   self->active_ = true;
   self->engine_stuck_ = false;
   self->focus_before_ = self->window_.get_focus();
-  self->area_.FillWith(self->player_index_);
+  self->fill_window_(true);
   // The engine's default does this too; done here, a change of that default cannot leave the
   // video filling no more than the window.
   self->window_.fullscreen();
@@ -53,7 +51,7 @@ void FullscreenPlayer::on_view_web_process_terminated(WebKitWebView*,
 void FullscreenPlayer::GiveBack() {
   if (!active_) return;
   active_ = false;
-  area_.FillWith(std::nullopt);
+  fill_window_(false);
   window_.unfullscreen();
   if (focus_before_ && window_.get_focus() != focus_before_) focus_before_->grab_focus();
   focus_before_ = nullptr;
