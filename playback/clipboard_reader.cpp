@@ -4,13 +4,30 @@
 #include "playback/clipboard_reader.h"
 
 #include <X11/Xatom.h>
+#include <X11/Xlib.h>
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #include <poll.h>
 
+#include <optional>
+
+#include "ownership/owned_memory.h"
 #include "playback/clipboard_text.h"
 
 namespace tavrino {
+
+struct ClipboardReader::Connection {
+  struct DisplayCloser {
+    void operator()(Display* display) const { XCloseDisplay(display); }
+  };
+
+  std::optional<std::string> Convert(Atom target);
+  std::optional<std::string> ReadIncrementally(Window requestor, Atom property);
+  bool WaitForEvent(Window requestor, int type, XEvent* event);
+
+  std::unique_ptr<Display, DisplayCloser> display;
+  Atom clipboard = None, utf8_string = None, incr = None, property = None;
+};
 
 namespace {
 
@@ -49,17 +66,15 @@ std::optional<PropertyValue> TakeProperty(Display* display, Window window, Atom 
     Atom type = None;
     int format = 0;
     unsigned long count = 0, remaining = 0;
-    unsigned char* data = nullptr;
+    unsigned char* raw = nullptr;
     if (XGetWindowProperty(display, window, property, offset, 1 << 20, False, AnyPropertyType,
-                           &type, &format, &count, &remaining, &data) != Success) {
+                           &type, &format, &count, &remaining, &raw) != Success) {
       return std::nullopt;
     }
+    const OwnedBy<unsigned char, XFree> data(raw);
     value.type = type;
     const std::size_t unit = format == 32 ? sizeof(long) : static_cast<std::size_t>(format / 8);
-    if (data) {
-      value.bytes.append(reinterpret_cast<const char*>(data), count * unit);
-      XFree(data);
-    }
+    if (data) value.bytes.append(reinterpret_cast<const char*>(data.get()), count * unit);
     offset += static_cast<long>(count * unit / 4);
     if (remaining == 0 || count == 0) break;
   }
@@ -71,51 +86,55 @@ std::optional<PropertyValue> TakeProperty(Display* display, Window window, Atom 
 
 ClipboardReader::ClipboardReader(GdkDisplay* display) : display_(display) {}
 
+ClipboardReader::~ClipboardReader() = default;
+
 std::string ClipboardReader::ReadClipboardText() {
   if (!GDK_IS_X11_DISPLAY(display_)) {
     // Elsewhere only the toolkit's own, unbounded read is there to use.
-    gchar* text = gtk_clipboard_wait_for_text(
-        gtk_clipboard_get_for_display(display_, GDK_SELECTION_CLIPBOARD));
-    std::string result = text ? ClipboardTextFromBytes(text, ClipboardEncoding::kUtf8) : "";
-    g_free(text);
-    return result;
+    const GText text(gtk_clipboard_wait_for_text(
+        gtk_clipboard_get_for_display(display_, GDK_SELECTION_CLIPBOARD)));
+    return text ? ClipboardTextFromBytes(text.get(), ClipboardEncoding::kUtf8) : "";
   }
   if (!connection_) {
-    connection_.reset(XOpenDisplay(gdk_display_get_name(display_)));
-    if (!connection_) return {};
-    Display* x = connection_.get();
-    clipboard_ = XInternAtom(x, "CLIPBOARD", False);
-    utf8_string_ = XInternAtom(x, "UTF8_STRING", False);
-    incr_ = XInternAtom(x, "INCR", False);
-    property_ = XInternAtom(x, "TAVRINO_CLIPBOARD", False);
+    auto connection = std::make_unique<Connection>();
+    connection->display.reset(XOpenDisplay(gdk_display_get_name(display_)));
+    if (!connection->display) return {};
+    Display* x = connection->display.get();
+    connection->clipboard = XInternAtom(x, "CLIPBOARD", False);
+    connection->utf8_string = XInternAtom(x, "UTF8_STRING", False);
+    connection->incr = XInternAtom(x, "INCR", False);
+    connection->property = XInternAtom(x, "TAVRINO_CLIPBOARD", False);
+    connection_ = std::move(connection);
   }
+  Connection& connection = *connection_;
   // Whatever a silent owner sent after an earlier read gave up is stale now.
-  XSync(connection_.get(), True);
-  if (XGetSelectionOwner(connection_.get(), clipboard_) == None) return {};
-  if (auto text = Convert(utf8_string_))
+  XSync(connection.display.get(), True);
+  if (XGetSelectionOwner(connection.display.get(), connection.clipboard) == None) return {};
+  if (auto text = connection.Convert(connection.utf8_string))
     return ClipboardTextFromBytes(*text, ClipboardEncoding::kUtf8);
-  if (auto text = Convert(XA_STRING))
+  if (auto text = connection.Convert(XA_STRING))
     return ClipboardTextFromBytes(*text, ClipboardEncoding::kLatin1);
   return {};
 }
 
-std::optional<std::string> ClipboardReader::Convert(Atom target) {
-  Display* x = connection_.get();
+std::optional<std::string> ClipboardReader::Connection::Convert(Atom target) {
+  Display* x = display.get();
   const RequestorWindow requestor(x);
-  XConvertSelection(x, clipboard_, target, property_, requestor.get(), CurrentTime);
+  XConvertSelection(x, clipboard, target, property, requestor.get(), CurrentTime);
   XFlush(x);
   XEvent event;
   if (!WaitForEvent(requestor.get(), SelectionNotify, &event)) return std::nullopt;
   if (event.xselection.property == None) return std::nullopt;
-  auto value = TakeProperty(x, requestor.get(), property_);
+  auto value = TakeProperty(x, requestor.get(), property);
   if (!value) return std::nullopt;
-  if (value->type == incr_) return ReadIncrementally(requestor.get(), property_);
+  if (value->type == incr) return ReadIncrementally(requestor.get(), property);
   if (value->type != target) return std::nullopt;
   return std::move(value->bytes);
 }
 
-std::optional<std::string> ClipboardReader::ReadIncrementally(Window requestor, Atom property) {
-  Display* x = connection_.get();
+std::optional<std::string> ClipboardReader::Connection::ReadIncrementally(Window requestor,
+                                                                          Atom target_property) {
+  Display* x = display.get();
   std::string bytes;
   XFlush(x);
   // Chunks follow the deletion of the INCR property; notices from before it are not chunks.
@@ -123,13 +142,13 @@ std::optional<std::string> ClipboardReader::ReadIncrementally(Window requestor, 
   for (;;) {
     XEvent event;
     if (!WaitForEvent(requestor, PropertyNotify, &event)) return std::nullopt;
-    if (event.xproperty.atom != property) continue;
+    if (event.xproperty.atom != target_property) continue;
     if (!started) {
       started = event.xproperty.state == PropertyDelete;
       continue;
     }
     if (event.xproperty.state != PropertyNewValue) continue;
-    auto chunk = TakeProperty(x, requestor, property);
+    auto chunk = TakeProperty(x, requestor, target_property);
     XFlush(x);
     if (!chunk) return std::nullopt;
     if (chunk->type == None) continue;
@@ -140,8 +159,8 @@ std::optional<std::string> ClipboardReader::ReadIncrementally(Window requestor, 
 
 // Waits for the next event of the given type on the requestor; the bound restarts with every
 // event, so a long transfer that keeps moving is not cut off.
-bool ClipboardReader::WaitForEvent(Window requestor, int type, XEvent* event) {
-  Display* x = connection_.get();
+bool ClipboardReader::Connection::WaitForEvent(Window requestor, int type, XEvent* event) {
+  Display* x = display.get();
   const auto deadline = Clock::now() + kAnswerBound;
   for (;;) {
     if (XCheckTypedWindowEvent(x, requestor, type, event)) return true;

@@ -1,11 +1,8 @@
 // Reads the clipboard's plain text, synchronously and within a short bound.
 #pragma once
 
-#include <X11/Xlib.h>
-
 #include <chrono>
 #include <memory>
-#include <optional>
 #include <string>
 
 #include <gdk/gdk.h>
@@ -18,6 +15,7 @@ class ClipboardReader {
   static constexpr std::chrono::milliseconds kAnswerBound{250};
 
   explicit ClipboardReader(GdkDisplay* display);
+  ~ClipboardReader();
   ClipboardReader(const ClipboardReader&) = delete;
   ClipboardReader& operator=(const ClipboardReader&) = delete;
 
@@ -25,17 +23,10 @@ class ClipboardReader {
   std::string ReadClipboardText();
 
  private:
-  struct DisplayCloser {
-    void operator()(Display* display) const { XCloseDisplay(display); }
-  };
-
-  std::optional<std::string> Convert(Atom target);
-  std::optional<std::string> ReadIncrementally(Window requestor, Atom property);
-  bool WaitForEvent(Window requestor, int type, XEvent* event);
+  struct Connection;  // to the X server, of our own
 
   GdkDisplay* display_;
-  std::unique_ptr<Display, DisplayCloser> connection_;  // our own, opened on the first read
-  Atom clipboard_ = None, utf8_string_ = None, incr_ = None, property_ = None;
+  std::unique_ptr<Connection> connection_;  // opened on the first read
 };
 
 }  // namespace tavrino
