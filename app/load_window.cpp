@@ -14,8 +14,8 @@ std::unique_ptr<MainWindow> LoadWindow(const WindowTemplate& window,
     }
     main_window->ShowControls();
   }
-  main_window->Raise(window.kind_name, Event::kCreated);
-  main_window->Raise(window.kind_name, Event::kSizeChanged);
+  main_window->DeliverEvent(window.kind_name, Event::kCreated);
+  main_window->DeliverEvent(window.kind_name, Event::kSizeChanged);
   main_window->present();
   return main_window;
 }

@@ -1,28 +1,25 @@
 // The program's one window, built from its template: the shell that holds the controls, applies
-// the handlers' reads and writes to them and raises the program's events through the gate.
+// the handlers' reads and writes to them and delivers the program's events through the gate.
 #pragma once
 
-#include <gtkmm/checkbutton.h>
-#include <gtkmm/label.h>
 #include <gtkmm/window.h>
 
-#include <array>
 #include <memory>
 
 #include "app/control_area.h"
+#include "app/create_control.h"
 #include "app/event_gate.h"
 #include "app/frame_extents.h"
 #include "app/window_template.h"
-#include "playback/address_box.h"
-#include "playback/browser_view.h"
 #include "playback/clipboard_reader.h"
 #include "playback/fullscreen.h"
+#include "playback/page_key_echo.h"
 
 namespace tavrino {
 
 class MainWindow : public Gtk::Window {
  public:
-  // Creates the window hidden, with the template's own settings, at its centred position.
+  // Creates the window hidden, with the template's own settings, at its start position.
   MainWindow(const WindowTemplate& window, EventGate& gate);
   ~MainWindow() override;
   MainWindow(const MainWindow&) = delete;
@@ -33,19 +30,19 @@ class MainWindow : public Gtk::Window {
   // Shows every control that the template marks visible, activating nothing.
   void ShowControls();
 
-  // Runs the handler that the template binds to the event of the object, unless the gate is
-  // raised.
-  void Raise(std::string_view object, Event event);
+  // Runs the handler that the template binds to the event of the object (the window's kind name
+  // or a control's name), unless the gate is raised.
+  void DeliverEvent(std::string_view object, Event event);
 
   // Outer size, frame and title bar included.
   Size OuterSize() const;
   void WriteGeometry(ControlRole control, GeometryProperty property, long long value);
   Geometry ControlGeometry(ControlRole control) const;
-  int PinChecked() const;
-  void WriteAlwaysOnTop(int value);
+  bool PinChecked() const;
+  void WriteAlwaysOnTop(bool on_top);
 
-  AddressBox& address_box() const { return *address_box_; }
-  BrowserView& player_view() const { return *player_view_; }
+  AddressBox& address_box() const { return *controls_.address_box; }
+  BrowserView& player_view() const { return *controls_.player_view; }
 
  protected:
   bool on_key_press_event(GdkEventKey* event) override;
@@ -55,14 +52,8 @@ class MainWindow : public Gtk::Window {
 
  private:
   std::size_t IndexOf(ControlRole role) const;
-  bool IsCopyOfKeyThePageUsed(const GdkEventKey& event, bool in_player);
-  void RaiseSizeChangedIfResized();
-  void ApplyStyle();
-
-  struct OfferedKey {
-    guint32 time;
-    guint keyval;
-  };
+  void SizeToTemplate();
+  void DeliverSizeChangedIfResized();
 
   const WindowTemplate& template_;
   EventGate& gate_;
@@ -70,13 +61,10 @@ class MainWindow : public Gtk::Window {
   FrameExtents reported_extents_;  // as the window manager last announced them
   Size client_size_{};
   Size last_outer_size_{};
-  std::optional<OfferedKey> key_offered_to_player_;
+  PageKeyEcho page_key_echo_;
   ControlArea area_;
   // Declared after the area: the controls leave it before it goes.
-  std::unique_ptr<Gtk::CheckButton> pin_box_;
-  std::unique_ptr<Gtk::Label> address_label_;
-  std::unique_ptr<AddressBox> address_box_;
-  std::unique_ptr<BrowserView> player_view_;
+  WindowControls controls_;
   std::unique_ptr<FullscreenPlayer> fullscreen_;
   ClipboardReader clipboard_;
 };

@@ -4,6 +4,9 @@
 
 namespace tavrino {
 
-void UpdatePin(MainWindow& window) { window.WriteAlwaysOnTop(window.PinChecked() == 1 ? 1 : 0); }
+void UpdatePin(MainWindow& window) {
+  const int checked = window.PinChecked() ? 1 : 0;
+  window.WriteAlwaysOnTop(checked == 1);
+}
 
 }  // namespace tavrino
