@@ -4,7 +4,9 @@
 namespace tavrino {
 
 // Bound of every geometry property: left and top in -kGeometryLimit..kGeometryLimit,
-// width and height in 0..kGeometryLimit.
+// width and height in 0..kGeometryLimit. It is the controls' own stated range, which templates
+// were made against, not the window system's: 32627 is not a misprint of 32767 (SHRT_MAX), and
+// it also keeps every sum of a coordinate and a size inside X11's 16-bit coordinates.
 inline constexpr int kGeometryLimit = 32627;
 
 struct Point {

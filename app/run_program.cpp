@@ -13,6 +13,8 @@
 
 namespace tavrino {
 
+// The CR LF line breaks are the message's own wording, kept byte for byte; GTK's label shows
+// each pair as one line break.
 std::string FatalErrorText(std::string_view message) {
   std::string text = "运行时出错!\r\n\r\n错误信息：";
   text += message;

@@ -46,6 +46,8 @@ BrowserView::BrowserView(GObjectPtr<WebKitWebView> view)
       false);
 }
 
+// Our reference alone would keep the widget, and with it the page's web process, alive until
+// gtkmm's wrapper lets go; destroying takes it out of the window and ends the process now.
 BrowserView::~BrowserView() { gtk_widget_destroy(GTK_WIDGET(view_.get())); }
 
 void BrowserView::StartPageProcess() {

@@ -24,7 +24,9 @@ bool HasRenderNode() {
 
 void ChooseEngineRenderer() {
   // The DMA-BUF renderer brought up GLX and Mesa's software EGL in this process before the
-  // window could map: some 80 ms here.
+  // window could map: some 80 ms here. The switch can go once the engine no longer loads EGL in
+  // the UI process for a view without a GPU (WebKitGTK 2.50 does; check with the benchmark's
+  // start-up figure), or stops reading WEBKIT_DISABLE_DMABUF_RENDERER.
   if (!HasRenderNode()) g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
 }
 
