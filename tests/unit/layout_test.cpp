@@ -49,44 +49,21 @@ TEST_P(LayoutTable, FitsControlsToOuterSize) {
   EXPECT_EQ(layout.at(ControlRole::kAddressLabel), (Geometry{16, 8, 72, 32}));
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     OuterSizes, LayoutTable,
     testing::Values(
-        LayoutCase{"Template", 810, 694, {100, 12, 610, 32}, {0, 50, 815, 620}, {730, 16, 56, 24}},
-        LayoutCase{"ExactlyTwoHundredWide",
-                   200,
-                   300,
-                   {100, 12, 0, 32},
-                   {0, 50, 205, 226},
-                   {120, 16, 56, 24}},
-        LayoutCase{"NarrowerThanTwoHundred",
-                   150,
-                   300,
-                   {100, 12, 0, 32},
-                   {0, 50, 155, 226},
-                   {70, 16, 56, 24}},
-        LayoutCase{
-            "ExactlyEightyWide", 80, 300, {100, 12, 0, 32}, {0, 50, 85, 226}, {0, 16, 56, 24}},
-        LayoutCase{"Tiny", 10, 20, {100, 12, 0, 32}, {0, 50, 15, 0}, {-70, 16, 56, 24}},
-        LayoutCase{"ExactlySeventyFourHigh",
-                   400,
-                   74,
-                   {100, 12, 200, 32},
-                   {0, 50, 405, 0},
-                   {320, 16, 56, 24}},
-        LayoutCase{"BeyondTheClamp",
-                   40000,
-                   40000,
-                   {100, 12, 32627, 32},
-                   {0, 50, 32627, 32627},
-                   {32627, 16, 56, 24}},
-        LayoutCase{"AtTheClamp",
-                   32622,
-                   32701,
-                   {100, 12, 32422, 32},
-                   {0, 50, 32627, 32627},
-                   {32542, 16, 56, 24}}),
+        //        name                      W      H      address box            player view              pin box
+        LayoutCase{"Template",               810,   694,   {100, 12, 610, 32},    {0, 50, 815, 620},       {730, 16, 56, 24}},
+        LayoutCase{"ExactlyTwoHundredWide",  200,   300,   {100, 12, 0, 32},      {0, 50, 205, 226},       {120, 16, 56, 24}},
+        LayoutCase{"NarrowerThanTwoHundred", 150,   300,   {100, 12, 0, 32},      {0, 50, 155, 226},       {70, 16, 56, 24}},
+        LayoutCase{"ExactlyEightyWide",      80,    300,   {100, 12, 0, 32},      {0, 50, 85, 226},        {0, 16, 56, 24}},
+        LayoutCase{"Tiny",                   10,    20,    {100, 12, 0, 32},      {0, 50, 15, 0},          {-70, 16, 56, 24}},
+        LayoutCase{"ExactlySeventyFourHigh", 400,   74,    {100, 12, 200, 32},    {0, 50, 405, 0},         {320, 16, 56, 24}},
+        LayoutCase{"BeyondTheClamp",         40000, 40000, {100, 12, 32627, 32},  {0, 50, 32627, 32627},   {32627, 16, 56, 24}},
+        LayoutCase{"AtTheClamp",             32622, 32701, {100, 12, 32422, 32},  {0, 50, 32627, 32627},   {32542, 16, 56, 24}}),
     [](const testing::TestParamInfo<LayoutCase>& param) { return param.param.name; });
+// clang-format on
 
 TEST(Layout, SecondRunWithoutResizeChangesNothing) {
   const Layout once = Arrange(TemplateGeometry(), 1024, 768);

@@ -14,13 +14,22 @@ TEST(WindowTemplate, CompiledTableIsUsable) {
 }
 
 TEST(WindowTemplate, RejectsBindingsToUnknownObjectsAndClashingControls) {
-  WindowTemplate unknown_object = MainWindowTemplate();
-  unknown_object.bindings[3].object = "编辑框2";
-  EXPECT_FALSE(IsUsable(unknown_object));
-
-  WindowTemplate same_name = MainWindowTemplate();
-  same_name.controls[1].name = same_name.controls[2].name;
-  EXPECT_FALSE(IsUsable(same_name));
+  struct Case {
+    const char* what;
+    void (*spoil)(WindowTemplate&);
+  };
+  const Case cases[] = {
+      {"a binding to no object", [](WindowTemplate& t) { t.bindings[3].object = "编辑框2"; }},
+      {"two controls of one name",
+       [](WindowTemplate& t) { t.controls[1].name = t.controls[2].name; }},
+      {"two controls of one role",
+       [](WindowTemplate& t) { t.controls[0].role = t.controls[2].role; }},
+  };
+  for (const Case& c : cases) {
+    WindowTemplate spoilt = MainWindowTemplate();
+    c.spoil(spoilt);
+    EXPECT_FALSE(IsUsable(spoilt)) << c.what;
+  }
 }
 
 TEST(WindowTemplate, CentresOnTheScreenTruncatingTowardZero) {
