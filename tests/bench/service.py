@@ -1,4 +1,5 @@
-"""The stand-in for the video-parsing service: HTTPS on 127.0.0.1:44300, logging every request."""
+"""The stand-in for the video-parsing service: HTTPS where the build told tavrino-under-test to
+look for it, logging every request."""
 
 import http.server
 import os
@@ -9,8 +10,9 @@ import threading
 import time
 import urllib.parse
 
-PORT = 44300
-HOST = f"127.0.0.1:{PORT}"
+HOST = os.environ["TAVRINO_TEST_SERVICE_HOST"]
+ADDRESS = urllib.parse.urlsplit(f"//{HOST}").hostname
+PORT = urllib.parse.urlsplit(f"//{HOST}").port
 PREFIX = f"https://{HOST}/webcloud/?v="
 
 PLAYER_PAGE = """<!doctype html>
@@ -110,7 +112,7 @@ class StandInService:
                 if not isinstance(sys.exc_info()[1], OSError):
                     super().handle_error(request, client_address)
 
-        self._server = Server(("127.0.0.1", PORT), Handler)
+        self._server = Server((ADDRESS, PORT), Handler)
         context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
         context.load_cert_chain(os.environ["TAVRINO_TEST_CERT"], os.environ["TAVRINO_TEST_KEY"])
         self._server.socket = context.wrap_socket(self._server.socket, server_side=True,
