@@ -21,7 +21,7 @@ from contextlib import ExitStack
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests"))
 from bench.clipboard import Clipboard  # noqa: E402
 from bench.desktop import Desktop, wait_for  # noqa: E402
-from bench.service import PREFIX, StandInService  # noqa: E402
+from bench.service import PLAYER_ROUTE, PREFIX, StandInService  # noqa: E402
 
 BLANK_PAGE = """<!doctype html>
 <html><head><meta charset="utf-8"><title>blank</title></head><body><script>
@@ -58,7 +58,7 @@ class BenchService(StandInService):
     """The stand-in, answering a blank page or the clip's page by the player address's value."""
 
     def _answer(self, handler, request):
-        if request.route != "/webcloud/":
+        if request.route != PLAYER_ROUTE:
             return super()._answer(handler, request)
         page = CLIP_PAGE if (request.v or "").startswith("clip") else BLANK_PAGE
         body = page.encode()
@@ -397,7 +397,7 @@ def start_up(program, service, map_watch, tag, record):
     started, mapped = launch_until_mapped(program, map_watch, PREFIX + tag)
     record["mapped"].append(mapped - started)
     navigation = program.first_navigation(started, tag)
-    record["pick_up"].append(service.arrival("/webcloud/", tag) - navigation)
+    record["pick_up"].append(service.arrival(PLAYER_ROUTE, tag) - navigation)
     record["first_load"].append(service.arrival("/report/loaded", tag) - navigation)
 
 
@@ -407,7 +407,7 @@ def late_pick_up(program, service, map_watch, tag, record):
     launch_until_mapped(program, map_watch, None)
     time.sleep(LATE_SECONDS)
     navigation = program.navigate_first(tag)
-    record["late_pick_up"].append(service.arrival("/webcloud/", tag) - navigation)
+    record["late_pick_up"].append(service.arrival(PLAYER_ROUTE, tag) - navigation)
 
 
 def play(program, service, tag, record):

@@ -10,10 +10,13 @@ import threading
 import time
 import urllib.parse
 
+# Where tavrino-under-test looks for the service and what it asks there, as the build set them.
 HOST = os.environ["TAVRINO_TEST_SERVICE_HOST"]
 ADDRESS = urllib.parse.urlsplit(f"//{HOST}").hostname
 PORT = urllib.parse.urlsplit(f"//{HOST}").port
-PREFIX = f"https://{HOST}/webcloud/?v="
+PLAYER_PATH = os.environ["TAVRINO_PLAYER_PATH"]
+PLAYER_ROUTE, PLAYER_QUERY = PLAYER_PATH.split("?", 1)
+PREFIX = f"https://{HOST}{PLAYER_PATH}"
 
 PLAYER_PAGE = """<!doctype html>
 <html><head><meta charset="utf-8"><title>stand-in player</title></head>
@@ -52,9 +55,9 @@ class Request:
     @property
     def v(self):
         """The raw value after "v=" of a player request, None for other requests."""
-        if self.route != "/webcloud/" or not self.query.startswith("v="):
+        if self.route != PLAYER_ROUTE or not self.query.startswith(PLAYER_QUERY):
             return None
-        return self.query[2:]
+        return self.query[len(PLAYER_QUERY):]
 
     def __repr__(self):
         return f"Request({self.path!r})"
@@ -137,7 +140,7 @@ class StandInService:
         if request.route in self.pages:
             content_type, body, headers = self.pages[request.route]
             status = 200
-        elif request.route == "/webcloud/":
+        elif request.route == PLAYER_ROUTE:
             status = 200
             content_type = "text/html; charset=utf-8"
             page = VIDEO_PAGE if (request.v or "").startswith("video") else PLAYER_PAGE

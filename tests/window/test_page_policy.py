@@ -9,7 +9,7 @@ import time
 import unittest
 
 from bench.desktop import shared_desktop, wait_for
-from bench.service import PREFIX, StandInService
+from bench.service import PLAYER_ROUTE, StandInService
 from bench.tavrino import ADDRESS_BOX, PIN_BOX, PLAYER_VIEW, Tavrino
 
 desktop = None
@@ -86,7 +86,7 @@ def setUpModule():
 
 def serve(service, page, headers=None):
     """Makes `page` the service's player page."""
-    service.pages["/webcloud/"] = ("text/html; charset=utf-8", page.encode(), headers or {})
+    service.pages[PLAYER_ROUTE] = ("text/html; charset=utf-8", page.encode(), headers or {})
 
 
 def open_page(service, tavrino):
