@@ -2,7 +2,7 @@
 
 import subprocess
 
-from bench.tavrino import executable
+from bench.build import executable
 
 
 class Clipboard:

@@ -10,11 +10,13 @@ import threading
 import time
 import urllib.parse
 
+from bench.build import setting
+
 # Where tavrino-under-test looks for the service and what it asks there, as the build set them.
-HOST = os.environ["TAVRINO_TEST_SERVICE_HOST"]
+HOST = setting("TAVRINO_TEST_SERVICE_HOST")
 ADDRESS = urllib.parse.urlsplit(f"//{HOST}").hostname
 PORT = urllib.parse.urlsplit(f"//{HOST}").port
-PLAYER_PATH = os.environ["TAVRINO_PLAYER_PATH"]
+PLAYER_PATH = setting("TAVRINO_PLAYER_PATH")
 PLAYER_ROUTE, PLAYER_QUERY = PLAYER_PATH.split("?", 1)
 PREFIX = f"https://{HOST}{PLAYER_PATH}"
 

@@ -6,9 +6,8 @@ import subprocess
 import sys
 import tempfile
 
+from bench.build import executable
 from bench.desktop import wait_for
-
-BUILD_DIR = os.environ.get("TAVRINO_BUILD_DIR", os.path.join(os.path.dirname(__file__), "../../build"))
 
 PIN_BOX = "选择框1"
 ADDRESS_LABEL = "透明标签1"
@@ -26,10 +25,6 @@ def atspi():
         import pyatspi
         _atspi = pyatspi
     return _atspi
-
-
-def executable(name):
-    return os.path.join(BUILD_DIR, "tests", name)
 
 
 class Tavrino:
