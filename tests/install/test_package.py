@@ -12,8 +12,7 @@ VERSION = os.environ["TAVRINO_PROJECT_VERSION"]
 APP_ID = "org.tavrino.Tavrino"
 ICON_SIZES = [int(size) for size in os.environ["TAVRINO_ICON_SIZES"].split()]
 # Loaded at run time, so no library scan finds them: they must be named.
-RUNTIME_PACKAGES = ("gstreamer1.0-libav", "gstreamer1.0-plugins-good", "gstreamer1.0-plugins-bad",
-                    "gstreamer1.0-gl", "fonts-noto-cjk", "glib-networking")
+RUNTIME_PACKAGES = tuple(os.environ["TAVRINO_RUNTIME_PACKAGES"].split())
 # Linked, found by dpkg-shlibdeps.
 LIBRARY_PACKAGES = ("libwebkit2gtk-4.1-0", "libgtk-3-0", "libgtkmm-3.0-1v5", "libglib2.0-0")
 
