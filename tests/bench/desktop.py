@@ -16,6 +16,7 @@ class Desktop(Fixture):
         super().__init__()
         self.width, self.height = width, height
         self.env = None
+        self._others = 0
 
     def set_up(self):
         env = dict(os.environ)
@@ -62,6 +63,11 @@ class Desktop(Fixture):
     def start(self, argv, **kwargs):
         return self.processes.start(argv, env=self.env, **kwargs)
 
+    def another_program(self):
+        """Another program's ordinary window, activated; a context manager that closes it."""
+        self._others += 1
+        return AnotherProgram(self, f"another program {self._others}")
+
     def screenshot(self, path):
         self.run(["import", "-window", "root", path])
 
@@ -104,6 +110,10 @@ class Desktop(Fixture):
         left, right, top, bottom = self.frame_extents(window)
         return (x - left, y - top, w + left + right, h + top + bottom)
 
+    def activate(self, window):
+        self.run(["xdotool", "windowactivate", "--sync", str(window)])
+        wait_for(lambda: self.active_window() == window, message=f"window {window} active")
+
     def active_window(self):
         out = self.run(["xdotool", "getactivewindow"], check=False).strip()
         return int(out) if out else None
@@ -122,6 +132,23 @@ class Desktop(Fixture):
     def click(self, x, y, button=1):
         # No --sync: it waits for a motion that never comes when the pointer is already there.
         self.run(["xdotool", "mousemove", str(x), str(y), "click", str(button)])
+
+
+class AnotherProgram(Fixture):
+    """xmessage, over the middle of the screen; its title tells it from the ones before."""
+
+    def __init__(self, desktop, title):
+        super().__init__()
+        self.desktop = desktop
+        self.title = title
+        self.window = None
+
+    def set_up(self):
+        self.processes.start(["xmessage", "-title", self.title, "-geometry", "600x400+300+300",
+                              self.title], env=self.desktop.env)
+        self.window = wait_for(lambda: self.desktop.windows_named(f"^{self.title}$"),
+                               message=self.title)[0]
+        self.desktop.activate(self.window)
 
 
 _shared = None
