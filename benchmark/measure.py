@@ -21,7 +21,7 @@ from contextlib import ExitStack
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests"))
 from bench.clipboard import Clipboard  # noqa: E402
 from bench.desktop import Desktop, wait_for  # noqa: E402
-from bench.service import PLAYER_ROUTE, PREFIX, StandInService  # noqa: E402
+from bench.service import PLAYER_QUERY, PLAYER_ROUTE, PREFIX, StandInService  # noqa: E402
 
 BLANK_PAGE = """<!doctype html>
 <html><head><meta charset="utf-8"><title>blank</title></head><body><script>
@@ -54,36 +54,24 @@ TICKS = os.sysconf("SC_CLK_TCK")
 PAGE_KIB = os.sysconf("SC_PAGE_SIZE") // 1024
 
 
-class BenchService(StandInService):
-    """The stand-in, answering a blank page or the clip's page by the player address's value."""
+def page_for(v):
+    """The clip's page for the clip's tags, the blank page for the others."""
+    return CLIP_PAGE if v.startswith("clip") else BLANK_PAGE
 
-    def _answer(self, handler, request):
-        if request.route != PLAYER_ROUTE:
-            return super()._answer(handler, request)
-        page = CLIP_PAGE if (request.v or "").startswith("clip") else BLANK_PAGE
-        body = page.encode()
-        try:
-            handler.send_response(200)
-            handler.send_header("Content-Type", "text/html; charset=utf-8")
-            handler.send_header("Content-Length", str(len(body)))
-            handler.send_header("Cache-Control", "no-store")
-            handler.end_headers()
-            handler.wfile.write(body)
-        except (BrokenPipeError, ConnectionResetError):
-            pass
 
-    def arrival(self, route, v, timeout=30.0):
-        """The time the first request for route with "v=" value v arrived."""
-        def find():
-            for request in list(self.requests):
-                if request.route == route and request.query == f"v={v}":
-                    return request.time
-            errors = [r for r in list(self.requests)
-                      if r.route == "/report/clip-error" and r.query == f"v={v}"]
-            if errors:
-                raise RuntimeError(f"the clip failed to play for {v}")
-            return None
-        return wait_for(find, timeout=timeout, interval=0.002, message=f"{route}?v={v}")
+def arrival(service, route, v, timeout=30.0):
+    """The time the first request for route with the player query's value v arrived."""
+    query = PLAYER_QUERY + v
+
+    def find():
+        for request in list(service.requests):
+            if request.route == route and request.query == query:
+                return request.time
+        if [r for r in list(service.requests)
+                if r.route == "/report/clip-error" and r.query == query]:
+            raise RuntimeError(f"the clip failed to play for {v}")
+        return None
+    return wait_for(find, timeout=timeout, interval=0.002, message=f"{route}?{query}")
 
 
 class Pointer:
@@ -397,8 +385,8 @@ def start_up(program, service, map_watch, tag, record):
     started, mapped = launch_until_mapped(program, map_watch, PREFIX + tag)
     record["mapped"].append(mapped - started)
     navigation = program.first_navigation(started, tag)
-    record["pick_up"].append(service.arrival(PLAYER_ROUTE, tag) - navigation)
-    record["first_load"].append(service.arrival("/report/loaded", tag) - navigation)
+    record["pick_up"].append(arrival(service, PLAYER_ROUTE, tag) - navigation)
+    record["first_load"].append(arrival(service, "/report/loaded", tag) - navigation)
 
 
 def late_pick_up(program, service, map_watch, tag, record):
@@ -407,12 +395,12 @@ def late_pick_up(program, service, map_watch, tag, record):
     launch_until_mapped(program, map_watch, None)
     time.sleep(LATE_SECONDS)
     navigation = program.navigate_first(tag)
-    record["late_pick_up"].append(service.arrival(PLAYER_ROUTE, tag) - navigation)
+    record["late_pick_up"].append(arrival(service, PLAYER_ROUTE, tag) - navigation)
 
 
 def play(program, service, tag, record):
     program.navigate(tag)
-    service.arrival("/report/played", tag, timeout=60)
+    arrival(service, "/report/played", tag, timeout=60)
     time.sleep(1)
     record["play_cpu"].append(cpu_share([program.process.pid], PLAY_SECONDS)[program.process.pid])
     rss, uss = tree_memory(program.process.pid)
@@ -598,7 +586,7 @@ def main():
     map_watch = os.path.join(args.build, "benchmark", "map_watch")
     with tempfile.TemporaryDirectory() as media, ExitStack() as stack:
         clip, clip_kind = make_clip(media)
-        service = stack.enter_context(BenchService())
+        service = stack.enter_context(StandInService(page_for=page_for))
         with open(clip, "rb") as data:
             content_type = "video/mp4" if clip.endswith(".mp4") else "video/webm"
             service.pages["/bench/clip.mp4"] = (content_type, data.read(), {})

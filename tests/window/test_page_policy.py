@@ -9,7 +9,7 @@ import time
 import unittest
 
 from bench.desktop import shared_desktop, wait_for
-from bench.service import PLAYER_ROUTE, StandInService
+from bench.service import StandInService
 from bench.tavrino import ADDRESS_BOX, PIN_BOX, PLAYER_VIEW, Tavrino
 
 desktop = None
@@ -82,11 +82,6 @@ db.onsuccess = () => fetch('/cookie').then(() => fetch('/report/stored?' + befor
 def setUpModule():
     global desktop
     desktop = shared_desktop()
-
-
-def serve(service, page, headers=None):
-    """Makes `page` the service's player page."""
-    service.pages[PLAYER_ROUTE] = ("text/html; charset=utf-8", page.encode(), headers or {})
 
 
 def open_page(service, tavrino):
@@ -173,7 +168,7 @@ class TemporaryHome:
 class Fullscreen(unittest.TestCase):
     def test_page_fullscreen_fills_the_screen_and_leaving_gives_the_window_back(self):
         with StandInService() as service, Tavrino(desktop) as tavrino:
-            serve(service, FULLSCREEN_PAGE)
+            service.serve(FULLSCREEN_PAGE)
             desktop.run(["xdotool", "windowsize", "--sync", str(tavrino.window), "700", "560"])
             desktop.run(["xdotool", "windowmove", "--sync", str(tavrino.window), "90", "70"])
             tavrino.click_control(PIN_BOX)
@@ -216,7 +211,7 @@ class Fullscreen(unittest.TestCase):
 class Popups(unittest.TestCase):
     def test_no_window_opens_and_no_popup_address_loads(self):
         with StandInService() as service, Tavrino(desktop) as tavrino:
-            serve(service, POPUP_PAGE)
+            service.serve(POPUP_PAGE)
             open_page(service, tavrino)
             uri = tavrino.state()["uri"]
             click_page(tavrino)
@@ -258,9 +253,9 @@ class Downloads(unittest.TestCase):
                 with self.subTest(action=action):
                     # Reported again and again: under load, a report sent while the refused
                     # file's load is being stopped can be lost with it.
-                    serve(service, "<body><script>setTimeout(() => setInterval("
-                                   "() => fetch('/report/settled'), 300), 800);"
-                                   f"{action}</script></body>")
+                    service.serve("<body><script>setTimeout(() => setInterval("
+                                  "() => fetch('/report/settled'), 300), 800);"
+                                  f"{action}</script></body>")
                     service.clear()
                     desktop.type(text)
                     wait_for(lambda: service.reports("settled"), message="the page, still there")
@@ -281,7 +276,7 @@ class Permissions(unittest.TestCase):
         owner.stdin.close()
         self.addCleanup(owner.terminate)
         with StandInService() as service, Tavrino(desktop) as tavrino:
-            serve(service, PERMISSIONS_PAGE)
+            service.serve(PERMISSIONS_PAGE)
             open_page(service, tavrino)
             click_page(tavrino)
             asked = ("geolocation", "notification", "camera", "screen", "clipboard", "copy")
@@ -299,7 +294,7 @@ class Permissions(unittest.TestCase):
 class NothingPersisted(unittest.TestCase):
     def test_cookies_and_storage_end_with_the_run_and_leave_no_file(self):
         with TemporaryHome() as home, StandInService() as service:
-            serve(service, STORAGE_PAGE)
+            service.serve(STORAGE_PAGE)
             service.pages["/cookie"] = ("text/plain", b"", {"Set-Cookie": "header=1; Max-Age=86400"})
             for run in range(2):
                 with Tavrino(desktop, env={"HOME": home}) as tavrino:
@@ -316,7 +311,7 @@ class NothingPersisted(unittest.TestCase):
 class Sandbox(unittest.TestCase):
     def test_the_web_process_runs_in_bubblewrap(self):
         with StandInService() as service, Tavrino(desktop) as tavrino:
-            serve(service, "<script>fetch('/report/ready')</script>")
+            service.serve("<script>fetch('/report/ready')</script>")
             open_page(service, tavrino)
             wrapped = [argv for _, argv in processes()
                        if argv[0].endswith(b"/bwrap") and b"--" in argv
@@ -330,7 +325,7 @@ class Sandbox(unittest.TestCase):
         broken = ["unshare", "--mount", "sh", "-c",
                   'mount --bind /bin/false /usr/bin/bwrap && exec "$0"']
         with StandInService() as service, Tavrino(desktop, wrapper=broken) as tavrino:
-            serve(service, "<script>fetch('/report/ready')</script>")
+            service.serve("<script>fetch('/report/ready')</script>")
             open_page(service, tavrino)
             service.clear()
             tavrino.click_control(ADDRESS_BOX)
@@ -343,8 +338,8 @@ class Sandbox(unittest.TestCase):
 class Recovery(unittest.TestCase):
     def test_after_the_web_process_dies_the_next_navigation_works(self):
         with StandInService() as service, Tavrino(desktop) as tavrino:
-            serve(service, "<body style='background:#3060c0'><script>fetch('/report/ready')"
-                           "</script></body>")
+            service.serve("<body style='background:#3060c0'><script>fetch('/report/ready')"
+                          "</script></body>")
             tavrino.click_control(ADDRESS_BOX)
             wait_for(lambda: service.reports("ready"), message="the page")
             # Typing, then a focus gain of the box.
@@ -364,7 +359,7 @@ class Recovery(unittest.TestCase):
         page = "<script>fetch('/report/ready')</script>"
         service = StandInService().__enter__()
         try:
-            serve(service, page)
+            service.serve(page)
             with Tavrino(desktop) as tavrino:
                 tavrino.click_control(ADDRESS_BOX)
                 wait_for(lambda: service.reports("ready"), message="the page")
@@ -374,7 +369,7 @@ class Recovery(unittest.TestCase):
                 wait_for(lambda: "Connection refused" in shown_text(tavrino),
                          message="the engine's error page")
                 service = StandInService().__enter__()
-                serve(service, page)
+                service.serve(page)
                 desktop.type("b")
                 wait_for(lambda: service.reports("ready"), message="the page once back")
                 self.assertTrue(service.player_requests()[-1].v.endswith("gb"))

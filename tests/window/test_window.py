@@ -7,7 +7,7 @@ import unittest
 from bench.build import ICON_SIZES
 from bench.clipboard import Clipboard
 from bench.desktop import shared_desktop, wait_for
-from bench.service import PREFIX, StandInService
+from bench.service import PREFIX, VIDEO_PAGE, StandInService
 from bench.tavrino import (ADDRESS_BOX, ADDRESS_LABEL, CONTROLS, PIN_BOX, PLAYER_VIEW, Tavrino,
                            atspi)
 
@@ -176,7 +176,8 @@ class Navigation(unittest.TestCase):
         clipboard = Clipboard(desktop)
         clipboard.offer("video")
         self.addCleanup(clipboard.clear)
-        with StandInService(media_dir=media) as service, Tavrino(desktop) as tavrino:
+        with (StandInService(media_dir=media, page_for=lambda v: VIDEO_PAGE) as service,
+              Tavrino(desktop) as tavrino):
             desktop.key("Tab")
             tavrino.wait_for_focus(ADDRESS_BOX)
             wait_for(lambda: service.reports("played") or service.reports("video-error"),
