@@ -3,11 +3,11 @@ permissions, storage, the sandbox, a dying web process and a service that goes a
 
 import os
 import shutil
-import subprocess
 import tempfile
 import time
 import unittest
 
+from bench.clipboard import Clipboard
 from bench.desktop import shared_desktop, wait_for
 from bench.service import StandInService
 from bench.tavrino import ADDRESS_BOX, PIN_BOX, PLAYER_VIEW, Tavrino
@@ -269,12 +269,9 @@ class Downloads(unittest.TestCase):
 
 class Permissions(unittest.TestCase):
     def test_every_request_is_refused_without_a_question(self):
-        owner = desktop.start(["xclip", "-selection", "clipboard", "-quiet"],
-                              stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
-                              stderr=subprocess.DEVNULL, text=True)
-        owner.stdin.write("the user's text")
-        owner.stdin.close()
-        self.addCleanup(owner.terminate)
+        clipboard = Clipboard(desktop)
+        clipboard.offer("the user's text")
+        self.addCleanup(clipboard.clear)
         with StandInService() as service, Tavrino(desktop) as tavrino:
             service.serve(PERMISSIONS_PAGE)
             open_page(service, tavrino)
