@@ -179,6 +179,10 @@ class StandInSite(Fixture):
         with self._lock:
             return [r for r in self.requests if r.route == f"/report/{name}"]
 
+    def report_values(self, name):
+        """The queries of the reports called `name`, in the order they came."""
+        return [r.query for r in self.reports(name)]
+
     def clear(self):
         with self._lock:
             self.requests.clear()

@@ -2,12 +2,14 @@
 
 import json
 import os
+import signal
 import subprocess
 import sys
 import tempfile
 
 from bench.build import executable
 from bench.desktop import wait_for
+from bench.proc import command_line, process_tree
 
 PIN_BOX = "选择框1"
 ADDRESS_LABEL = "透明标签1"
@@ -77,9 +79,29 @@ class Tavrino:
         if self.process.poll() is not None:
             raise AssertionError(f"tavrino exited with {self.process.returncode}: "
                                  f"{self.error_output()[-2000:]}")
+        windows = self.windows()
+        return windows[0] if windows else None
+
+    def windows(self):
+        """Every window of the program that is shown."""
         out = self.desktop.run(["xdotool", "search", "--onlyvisible", "--pid",
-                                str(self.process.pid)], check=False).split()
-        return int(out[0]) if out else None
+                                str(self.process.pid)], check=False)
+        return [int(w) for w in out.split()]
+
+    # Its processes: the program and the engine's below it.
+
+    def command_lines(self):
+        lines = (command_line(pid) for pid in process_tree(self.process.pid))
+        return [argv for argv in lines if argv is not None]
+
+    def web_processes(self):
+        return [pid for pid in process_tree(self.process.pid)
+                if (command_line(pid) or [b""])[0].endswith(b"/WebKitWebProcess")]
+
+    def kill_page(self):
+        """Kills the process that runs the page, as a crash would end it."""
+        for pid in self.web_processes():
+            os.kill(pid, signal.SIGKILL)
 
     # Accessibility.
 
@@ -104,6 +126,23 @@ class Tavrino:
 
     def states(self, name):
         return self.control(name).getState()
+
+    def shown_text(self):
+        """Every text of the window as accessibility tools read it, the page's included."""
+        texts = []
+
+        def collect(accessible, depth):
+            if accessible is None or depth > 30:
+                return
+            try:
+                texts.append(accessible.queryText().getText(0, -1))
+            except NotImplementedError:
+                pass
+            for child in accessible:
+                collect(child, depth + 1)
+
+        collect(self.application(), 0)
+        return "\n".join(texts)
 
     def accessible_extents(self, name):
         """Left, top, width, height relative to the client area, as AT-SPI reports them."""
@@ -149,6 +188,19 @@ class Tavrino:
         x, y = self.client_to_screen(left + (width // 2 if dx is None else dx),
                                      top + (height // 2 if dy is None else dy))
         self.desktop.click(x, y)
+
+    def click_page(self):
+        self.click_control(PLAYER_VIEW, dx=300, dy=300)
+
+    def open_page(self, service):
+        """Navigates by a focus gain of the address box to the service's page, which must report
+        "ready", then puts the focus into the page."""
+        service.clear()
+        self.click_control(ADDRESS_BOX)
+        self.wait_for_focus(ADDRESS_BOX)
+        wait_for(lambda: service.reports("ready"), message="the page")
+        self.desktop.key("shift+Tab")
+        self.wait_for_focus(PLAYER_VIEW)
 
     def wait_for_focus(self, name, timeout=10):
         return wait_for(lambda: self.focused() == name, timeout=timeout,
