@@ -7,7 +7,6 @@ import argparse
 import ctypes
 import datetime
 import glob
-import json
 import os
 import platform
 import shutil
@@ -19,9 +18,12 @@ import time
 from contextlib import ExitStack
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests"))
+import bench.tavrino  # noqa: E402
 from bench.clipboard import Clipboard  # noqa: E402
 from bench.desktop import Desktop, wait_for  # noqa: E402
+from bench.proc import process_tree  # noqa: E402
 from bench.service import PLAYER_QUERY, PLAYER_ROUTE, PREFIX, StandInService  # noqa: E402
+from bench.tavrino import ADDRESS_BOX, PLAYER_VIEW  # noqa: E402
 
 BLANK_PAGE = """<!doctype html>
 <html><head><meta charset="utf-8"><title>blank</title></head><body><script>
@@ -98,26 +100,7 @@ class Pointer:
         self._x11.XCloseDisplay(self._display)
 
 
-# The process tree, read from /proc.
-
-def process_tree(root):
-    children = {}
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            with open(f"/proc/{entry}/stat") as stat:
-                ppid = int(stat.read().rsplit(")", 1)[1].split()[1])
-        except (OSError, IndexError, ValueError):
-            continue
-        children.setdefault(ppid, []).append(int(entry))
-    tree, pending = [], [root]
-    while pending:
-        pid = pending.pop()
-        tree.append(pid)
-        pending.extend(children.get(pid, []))
-    return tree
-
+# Memory and CPU of a process tree, read from /proc.
 
 def tree_memory(root):
     """RSS and USS (private clean + dirty) of the whole tree, in MiB."""
@@ -293,48 +276,34 @@ class Chromium(Program):
 
 
 class Tavrino(Program):
+    """The window tests' Tavrino, clicked through XTest."""
+
     name = "Tavrino"
     navigation_at_start = False
     starts_blank = True
 
-    ADDRESS_BOX = "编辑框1"
-    PLAYER_VIEW = "超文本浏览框1"
-
     def __init__(self, desktop, executable):
         super().__init__(desktop)
-        self.executable = executable
+        self.tavrino = bench.tavrino.Tavrino(desktop, path=executable)
         self.pointer = Pointer(desktop.env["DISPLAY"])
         self.clipboard = Clipboard(desktop)
-        self.window = None
-
-    def argv(self, address):
-        return [self.executable]
 
     def launch(self, address):
-        self.window = None
-        super().launch(address)
-
-    def state(self):
-        self.process.stdin.write("state\n")
-        self.process.stdin.flush()
-        return json.loads(self.process.stdout.readline())
+        self.process = self.tavrino.launch()
 
     def screen_point(self, control, dx=None, dy=None):
-        if self.window is None:
-            self.window = wait_for(lambda: self.desktop.run(
-                ["xdotool", "search", "--onlyvisible", "--pid", str(self.process.pid)],
-                check=False).split(), message="the main window")[0]
-        left, top, width, height = self.state()["controls"][control]
-        cx, cy, _, _ = self.desktop.client_geometry(self.window)
-        return (cx + left + (width // 2 if dx is None else dx),
-                cy + top + (height // 2 if dy is None else dy))
+        if self.tavrino.window is None:
+            self.tavrino.wait_for_window()
+        left, top, width, height = self.tavrino.geometry(control)
+        return self.tavrino.client_to_screen(left + (width // 2 if dx is None else dx),
+                                             top + (height // 2 if dy is None else dy))
 
     def click_address_box(self, focus_first_on_player):
         if focus_first_on_player:
-            self.pointer.move(*self.screen_point(self.PLAYER_VIEW, dy=300))
+            self.pointer.move(*self.screen_point(PLAYER_VIEW, dy=300))
             self.pointer.click()
-        wait_for(lambda: self.state()["focus"] == self.PLAYER_VIEW, message="focus on the view")
-        self.pointer.move(*self.screen_point(self.ADDRESS_BOX))
+        self.tavrino.wait_for_focus(PLAYER_VIEW, timeout=20)
+        self.pointer.move(*self.screen_point(ADDRESS_BOX))
         clicked = time.monotonic()
         self.pointer.click()
         return clicked

@@ -30,25 +30,21 @@ def atspi():
 
 
 class Tavrino:
-    def __init__(self, desktop, program="tavrino-under-test", env=None, wrapper=()):
-        """`env` overrides the desktop's environment; `wrapper` is a command that execs the
-        program given as its last argument."""
+    def __init__(self, desktop, program="tavrino-under-test", env=None, wrapper=(), path=None):
+        """`program` names one of the build's test programs, `path` another build of one; `env`
+        overrides the desktop's environment; `wrapper` is a command that execs the program given
+        as its last argument."""
         self.desktop = desktop
         self.program = program
+        self.path = path or executable(program)
         self.env = dict(desktop.env, **(env or {}))
         self.wrapper = list(wrapper)
         self.process = None
         self.window = None
-        self._app = None
-        self._controls = {}
 
     def __enter__(self):
-        os.environ.update({k: self.desktop.env[k] for k in ("DISPLAY", "DBUS_SESSION_BUS_ADDRESS")})
-        self.stderr = tempfile.TemporaryFile(mode="w+")
-        self.process = self.desktop.processes.start(
-            self.wrapper + [executable(self.program)], env=self.env, stdin=subprocess.PIPE,
-            stdout=subprocess.PIPE, stderr=self.stderr, text=True)
-        self.window = wait_for(self._find_window, timeout=20, message="the main window")
+        self.launch()
+        self.wait_for_window()
         if self.program == "tavrino-under-test":
             self.wait_for_focus(PLAYER_VIEW, timeout=10)
         return self
@@ -61,6 +57,22 @@ class Tavrino:
             # What the program said is the first clue to a failed test.
             sys.stderr.write(f"--- tavrino's standard error ---\n{self.error_output()[-4000:]}\n")
         self.stderr.close()
+
+    def launch(self):
+        """Starts the program and returns its process, without waiting for anything."""
+        self.window = None
+        self._app = None
+        self._controls = {}
+        os.environ.update({k: self.desktop.env[k] for k in ("DISPLAY", "DBUS_SESSION_BUS_ADDRESS")})
+        self.stderr = tempfile.TemporaryFile(mode="w+")
+        self.process = self.desktop.processes.start(
+            self.wrapper + [self.path], env=self.env, stdin=subprocess.PIPE,
+            stdout=subprocess.PIPE, stderr=self.stderr, text=True)
+        return self.process
+
+    def wait_for_window(self):
+        self.window = wait_for(self._find_window, timeout=20, message="the main window")
+        return self.window
 
     def error_output(self):
         self.stderr.seek(0)
