@@ -7,7 +7,6 @@ import argparse
 import ctypes
 import datetime
 import glob
-import json
 import os
 import platform
 import shutil
@@ -19,9 +18,12 @@ import time
 from contextlib import ExitStack
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests"))
+import bench.tavrino  # noqa: E402
 from bench.clipboard import Clipboard  # noqa: E402
 from bench.desktop import Desktop, wait_for  # noqa: E402
-from bench.service import PREFIX, StandInService  # noqa: E402
+from bench.proc import process_tree  # noqa: E402
+from bench.service import PLAYER_QUERY, PLAYER_ROUTE, PREFIX, StandInService  # noqa: E402
+from bench.tavrino import ADDRESS_BOX, PLAYER_VIEW  # noqa: E402
 
 BLANK_PAGE = """<!doctype html>
 <html><head><meta charset="utf-8"><title>blank</title></head><body><script>
@@ -54,36 +56,24 @@ TICKS = os.sysconf("SC_CLK_TCK")
 PAGE_KIB = os.sysconf("SC_PAGE_SIZE") // 1024
 
 
-class BenchService(StandInService):
-    """The stand-in, answering a blank page or the clip's page by the player address's value."""
+def page_for(v):
+    """The clip's page for the clip's tags, the blank page for the others."""
+    return CLIP_PAGE if v.startswith("clip") else BLANK_PAGE
 
-    def _answer(self, handler, request):
-        if request.route != "/webcloud/":
-            return super()._answer(handler, request)
-        page = CLIP_PAGE if (request.v or "").startswith("clip") else BLANK_PAGE
-        body = page.encode()
-        try:
-            handler.send_response(200)
-            handler.send_header("Content-Type", "text/html; charset=utf-8")
-            handler.send_header("Content-Length", str(len(body)))
-            handler.send_header("Cache-Control", "no-store")
-            handler.end_headers()
-            handler.wfile.write(body)
-        except (BrokenPipeError, ConnectionResetError):
-            pass
 
-    def arrival(self, route, v, timeout=30.0):
-        """The time the first request for route with "v=" value v arrived."""
-        def find():
-            for request in list(self.requests):
-                if request.route == route and request.query == f"v={v}":
-                    return request.time
-            errors = [r for r in list(self.requests)
-                      if r.route == "/report/clip-error" and r.query == f"v={v}"]
-            if errors:
-                raise RuntimeError(f"the clip failed to play for {v}")
-            return None
-        return wait_for(find, timeout=timeout, interval=0.002, message=f"{route}?v={v}")
+def arrival(service, route, v, timeout=30.0):
+    """The time the first request for route with the player query's value v arrived."""
+    query = PLAYER_QUERY + v
+
+    def find():
+        for request in list(service.requests):
+            if request.route == route and request.query == query:
+                return request.time
+        if [r for r in list(service.requests)
+                if r.route == "/report/clip-error" and r.query == query]:
+            raise RuntimeError(f"the clip failed to play for {v}")
+        return None
+    return wait_for(find, timeout=timeout, interval=0.002, message=f"{route}?{query}")
 
 
 class Pointer:
@@ -110,26 +100,7 @@ class Pointer:
         self._x11.XCloseDisplay(self._display)
 
 
-# The process tree, read from /proc.
-
-def process_tree(root):
-    children = {}
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            with open(f"/proc/{entry}/stat") as stat:
-                ppid = int(stat.read().rsplit(")", 1)[1].split()[1])
-        except (OSError, IndexError, ValueError):
-            continue
-        children.setdefault(ppid, []).append(int(entry))
-    tree, pending = [], [root]
-    while pending:
-        pid = pending.pop()
-        tree.append(pid)
-        pending.extend(children.get(pid, []))
-    return tree
-
+# Memory and CPU of a process tree, read from /proc.
 
 def tree_memory(root):
     """RSS and USS (private clean + dirty) of the whole tree, in MiB."""
@@ -305,48 +276,34 @@ class Chromium(Program):
 
 
 class Tavrino(Program):
+    """The window tests' Tavrino, clicked through XTest."""
+
     name = "Tavrino"
     navigation_at_start = False
     starts_blank = True
 
-    ADDRESS_BOX = "编辑框1"
-    PLAYER_VIEW = "超文本浏览框1"
-
     def __init__(self, desktop, executable):
         super().__init__(desktop)
-        self.executable = executable
+        self.tavrino = bench.tavrino.Tavrino(desktop, path=executable)
         self.pointer = Pointer(desktop.env["DISPLAY"])
         self.clipboard = Clipboard(desktop)
-        self.window = None
-
-    def argv(self, address):
-        return [self.executable]
 
     def launch(self, address):
-        self.window = None
-        super().launch(address)
-
-    def state(self):
-        self.process.stdin.write("state\n")
-        self.process.stdin.flush()
-        return json.loads(self.process.stdout.readline())
+        self.process = self.tavrino.launch()
 
     def screen_point(self, control, dx=None, dy=None):
-        if self.window is None:
-            self.window = wait_for(lambda: self.desktop.run(
-                ["xdotool", "search", "--onlyvisible", "--pid", str(self.process.pid)],
-                check=False).split(), message="the main window")[0]
-        left, top, width, height = self.state()["controls"][control]
-        cx, cy, _, _ = self.desktop.client_geometry(self.window)
-        return (cx + left + (width // 2 if dx is None else dx),
-                cy + top + (height // 2 if dy is None else dy))
+        if self.tavrino.window is None:
+            self.tavrino.wait_for_window()
+        left, top, width, height = self.tavrino.geometry(control)
+        return self.tavrino.client_to_screen(left + (width // 2 if dx is None else dx),
+                                             top + (height // 2 if dy is None else dy))
 
     def click_address_box(self, focus_first_on_player):
         if focus_first_on_player:
-            self.pointer.move(*self.screen_point(self.PLAYER_VIEW, dy=300))
+            self.pointer.move(*self.screen_point(PLAYER_VIEW, dy=300))
             self.pointer.click()
-        wait_for(lambda: self.state()["focus"] == self.PLAYER_VIEW, message="focus on the view")
-        self.pointer.move(*self.screen_point(self.ADDRESS_BOX))
+        self.tavrino.wait_for_focus(PLAYER_VIEW, timeout=20)
+        self.pointer.move(*self.screen_point(ADDRESS_BOX))
         clicked = time.monotonic()
         self.pointer.click()
         return clicked
@@ -397,8 +354,8 @@ def start_up(program, service, map_watch, tag, record):
     started, mapped = launch_until_mapped(program, map_watch, PREFIX + tag)
     record["mapped"].append(mapped - started)
     navigation = program.first_navigation(started, tag)
-    record["pick_up"].append(service.arrival("/webcloud/", tag) - navigation)
-    record["first_load"].append(service.arrival("/report/loaded", tag) - navigation)
+    record["pick_up"].append(arrival(service, PLAYER_ROUTE, tag) - navigation)
+    record["first_load"].append(arrival(service, "/report/loaded", tag) - navigation)
 
 
 def late_pick_up(program, service, map_watch, tag, record):
@@ -407,12 +364,12 @@ def late_pick_up(program, service, map_watch, tag, record):
     launch_until_mapped(program, map_watch, None)
     time.sleep(LATE_SECONDS)
     navigation = program.navigate_first(tag)
-    record["late_pick_up"].append(service.arrival("/webcloud/", tag) - navigation)
+    record["late_pick_up"].append(arrival(service, PLAYER_ROUTE, tag) - navigation)
 
 
 def play(program, service, tag, record):
     program.navigate(tag)
-    service.arrival("/report/played", tag, timeout=60)
+    arrival(service, "/report/played", tag, timeout=60)
     time.sleep(1)
     record["play_cpu"].append(cpu_share([program.process.pid], PLAY_SECONDS)[program.process.pid])
     rss, uss = tree_memory(program.process.pid)
@@ -598,7 +555,7 @@ def main():
     map_watch = os.path.join(args.build, "benchmark", "map_watch")
     with tempfile.TemporaryDirectory() as media, ExitStack() as stack:
         clip, clip_kind = make_clip(media)
-        service = stack.enter_context(BenchService())
+        service = stack.enter_context(StandInService(page_for=page_for))
         with open(clip, "rb") as data:
             content_type = "video/mp4" if clip.endswith(".mp4") else "video/webm"
             service.pages["/bench/clip.mp4"] = (content_type, data.read(), {})

@@ -1,11 +1,15 @@
 #include "playback/player_address.h"
 
+#ifndef TAVRINO_PLAYER_PATH
+#error "TAVRINO_PLAYER_PATH must name the path between the service's host and the box's text"
+#endif
+
 namespace tavrino {
 
 std::string ServicePrefix() {
   std::string prefix = "https://";
   prefix += ServiceHost();
-  prefix += "/webcloud/?v=";
+  prefix += TAVRINO_PLAYER_PATH;
   return prefix;
 }
 

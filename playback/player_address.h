@@ -9,7 +9,7 @@ namespace tavrino {
 // Host (or host:port) of the video-parsing service, fixed when the executable is built.
 std::string_view ServiceHost();
 
-// "https://" + host + "/webcloud/?v=".
+// "https://" + host + the player path, which the build sets (TAVRINO_PLAYER_PATH).
 std::string ServicePrefix();
 
 // The prefix followed by the text exactly as given: nothing encoded, trimmed or checked.

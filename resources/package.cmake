@@ -36,11 +36,7 @@ set(CPACK_DEBIAN_PACKAGE_SECTION video)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # The libraries it links (GTK, WebKitGTK, ...) as dpkg-shlibdeps finds them, plus what it loads
-# at run time: the media plugins for H.264/AAC and MSE video, a CJK font, TLS for GIO and its CA
-# certificates, and the SVG loader for the theme's icons.
+# at run time (resources/runtime-packages).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(TAVRINO_RUNTIME_PACKAGES
-    gstreamer1.0-libav gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-gl
-    fonts-noto-cjk glib-networking ca-certificates librsvg2-common)
 list(JOIN TAVRINO_RUNTIME_PACKAGES ", " CPACK_DEBIAN_PACKAGE_DEPENDS)
 include(CPack)

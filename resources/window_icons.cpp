@@ -4,14 +4,18 @@
 
 #include "resources/resource_bundle.h"
 
+#ifndef TAVRINO_ICON_SIZES
+#error "TAVRINO_ICON_SIZES must list the icon's drawn sizes, as in the resource bundle"
+#endif
+
 namespace tavrino {
 
 std::vector<Glib::RefPtr<Gdk::Pixbuf>> WindowIcons() {
   EnsureResourcesRegistered();
   std::vector<Glib::RefPtr<Gdk::Pixbuf>> icons;
-  for (const char* size : {"16", "24", "32", "256"}) {
-    icons.push_back(Gdk::Pixbuf::create_from_resource(std::string("/org/tavrino/Tavrino/icons/") +
-                                                      size + ".png"));
+  for (int size : {TAVRINO_ICON_SIZES}) {
+    icons.push_back(Gdk::Pixbuf::create_from_resource("/org/tavrino/Tavrino/icons/" +
+                                                      std::to_string(size) + ".png"));
   }
   return icons;
 }

@@ -1,4 +1,4 @@
-// The application icon in its four drawn sizes, compiled into the program (GResource).
+// The application icon in each size it is drawn in, compiled into the program (GResource).
 #pragma once
 
 #include <gdkmm/pixbuf.h>
@@ -7,7 +7,7 @@
 
 namespace tavrino {
 
-// The icon at 16, 24, 32 and 256 pixels, for the window's icon list.
+// The icon in each drawn size, smallest first, for the window's icon list.
 std::vector<Glib::RefPtr<Gdk::Pixbuf>> WindowIcons();
 
 }  // namespace tavrino

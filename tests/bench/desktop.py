@@ -2,91 +2,52 @@
 
 import atexit
 import os
-import signal
 import subprocess
-import time
+
+from bench.fixture import Fixture, Processes, wait_for
+
+__all__ = ["Desktop", "Processes", "shared_desktop", "wait_for"]
 
 
-class Processes:
-    """Every process a fixture starts, stopped in reverse order at the end."""
-
-    def __init__(self):
-        self._started = []
-
-    def start(self, argv, env=None, **kwargs):
-        process = subprocess.Popen(argv, env=env, **kwargs)
-        self._started.append(process)
-        return process
-
-    def stop_all(self):
-        for process in reversed(self._started):
-            if process.poll() is None:
-                process.send_signal(signal.SIGTERM)
-        deadline = time.monotonic() + 5
-        for process in reversed(self._started):
-            try:
-                process.wait(max(0.1, deadline - time.monotonic()))
-            except subprocess.TimeoutExpired:
-                process.kill()
-                process.wait()
-        self._started.clear()
-
-
-def wait_for(predicate, timeout=20.0, interval=0.05, message="condition"):
-    deadline = time.monotonic() + timeout
-    while True:
-        value = predicate()
-        if value:
-            return value
-        if time.monotonic() > deadline:
-            raise AssertionError(f"timed out after {timeout} s waiting for {message}")
-        time.sleep(interval)
-
-
-class Desktop:
+class Desktop(Fixture):
     """Xvfb with openbox and a session bus; `env` is the environment for programs on it."""
 
     def __init__(self, width=1280, height=1024):
+        super().__init__()
         self.width, self.height = width, height
-        self.processes = Processes()
         self.env = None
+        self._others = 0
 
-    def __enter__(self):
-        try:
-            self._start()
-        except BaseException:
-            self.processes.stop_all()
-            raise
-        return self
-
-    def __exit__(self, *exc):
-        self.processes.stop_all()
-
-    def _start(self):
-        read_end, write_end = os.pipe()
-        self.processes.start(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0",
-             f"{self.width}x{self.height}x24", "-nolisten", "tcp", "-noreset"],
-            pass_fds=(write_end,), stderr=subprocess.DEVNULL)
-        os.close(write_end)
-        with os.fdopen(read_end) as pipe:
-            number = pipe.readline().strip()
-        if not number:
-            raise RuntimeError("Xvfb did not start")
+    def set_up(self):
         env = dict(os.environ)
-        env["DISPLAY"] = f":{number}"
+        env["DISPLAY"] = ":" + self._first_line(
+            lambda fd: ["Xvfb", "-displayfd", str(fd), "-screen", "0",
+                        f"{self.width}x{self.height}x24", "-nolisten", "tcp", "-noreset"],
+            env=None, what="Xvfb", stderr=subprocess.DEVNULL)
         env.pop("WAYLAND_DISPLAY", None)
         env["GDK_BACKEND"] = "x11"
         env["NO_AT_BRIDGE"] = "0"
-        bus = subprocess.run(
-            ["dbus-daemon", "--session", "--fork", "--print-address=1", "--print-pid=1"],
-            env=env, check=True, capture_output=True, text=True).stdout.split()
-        env["DBUS_SESSION_BUS_ADDRESS"] = bus[0]
-        self._bus_pid = int(bus[1])
+        env["DBUS_SESSION_BUS_ADDRESS"] = self._first_line(
+            lambda fd: ["dbus-daemon", "--session", "--nofork", f"--print-address={fd}"],
+            env=env, what="the session bus", stderr=subprocess.DEVNULL)
         self.env = env
         self.processes.start(["openbox", "--sm-disable"], env=env,
                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         wait_for(lambda: self._net_supported(), message="openbox")
+
+    def _first_line(self, argv_writing_to, env, what, **kwargs):
+        """Starts a server that reports where it listens on a descriptor; returns its report."""
+        read_end, write_end = os.pipe()
+        try:
+            self.processes.start(argv_writing_to(write_end), env=env, pass_fds=(write_end,),
+                                 **kwargs)
+        finally:
+            os.close(write_end)
+        with os.fdopen(read_end) as pipe:
+            line = pipe.readline().strip()
+        if not line:
+            raise RuntimeError(f"{what} did not start")
+        return line
 
     def _net_supported(self):
         out = self.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], check=False)
@@ -101,6 +62,11 @@ class Desktop:
 
     def start(self, argv, **kwargs):
         return self.processes.start(argv, env=self.env, **kwargs)
+
+    def another_program(self):
+        """Another program's ordinary window, activated; a context manager that closes it."""
+        self._others += 1
+        return AnotherProgram(self, f"another program {self._others}")
 
     def screenshot(self, path):
         self.run(["import", "-window", "root", path])
@@ -144,6 +110,10 @@ class Desktop:
         left, right, top, bottom = self.frame_extents(window)
         return (x - left, y - top, w + left + right, h + top + bottom)
 
+    def activate(self, window):
+        self.run(["xdotool", "windowactivate", "--sync", str(window)])
+        wait_for(lambda: self.active_window() == window, message=f"window {window} active")
+
     def active_window(self):
         out = self.run(["xdotool", "getactivewindow"], check=False).strip()
         return int(out) if out else None
@@ -162,6 +132,23 @@ class Desktop:
     def click(self, x, y, button=1):
         # No --sync: it waits for a motion that never comes when the pointer is already there.
         self.run(["xdotool", "mousemove", str(x), str(y), "click", str(button)])
+
+
+class AnotherProgram(Fixture):
+    """xmessage, over the middle of the screen; its title tells it from the ones before."""
+
+    def __init__(self, desktop, title):
+        super().__init__()
+        self.desktop = desktop
+        self.title = title
+        self.window = None
+
+    def set_up(self):
+        self.processes.start(["xmessage", "-title", self.title, "-geometry", "600x400+300+300",
+                              self.title], env=self.desktop.env)
+        self.window = wait_for(lambda: self.desktop.windows_named(f"^{self.title}$"),
+                               message=self.title)[0]
+        self.desktop.activate(self.window)
 
 
 _shared = None

@@ -1,6 +1,9 @@
-"""The stand-in for the video-parsing service: HTTPS on 127.0.0.1:44300, logging every request."""
+"""Stand-in sites on the test network, HTTPS with the run's test certificate, logging every
+request: `StandInSite` serves what it is given by route, and `StandInService` stands in for the
+video-parsing service where the build told tavrino-under-test to look for it."""
 
 import http.server
+import mimetypes
 import os
 import socket
 import ssl
@@ -9,9 +12,16 @@ import threading
 import time
 import urllib.parse
 
-PORT = 44300
-HOST = f"127.0.0.1:{PORT}"
-PREFIX = f"https://{HOST}/webcloud/?v="
+from bench.build import setting
+from bench.fixture import Fixture
+
+# Where tavrino-under-test looks for the service and what it asks there, as the build set them.
+HOST = setting("TAVRINO_TEST_SERVICE_HOST")
+ADDRESS = urllib.parse.urlsplit(f"//{HOST}").hostname
+PORT = urllib.parse.urlsplit(f"//{HOST}").port
+PLAYER_PATH = setting("TAVRINO_PLAYER_PATH")
+PLAYER_ROUTE, PLAYER_QUERY = PLAYER_PATH.split("?", 1)
+PREFIX = f"https://{HOST}{PLAYER_PATH}"
 
 PLAYER_PAGE = """<!doctype html>
 <html><head><meta charset="utf-8"><title>stand-in player</title></head>
@@ -50,25 +60,44 @@ class Request:
     @property
     def v(self):
         """The raw value after "v=" of a player request, None for other requests."""
-        if self.route != "/webcloud/" or not self.query.startswith("v="):
+        if self.route != PLAYER_ROUTE or not self.query.startswith(PLAYER_QUERY):
             return None
-        return self.query[2:]
+        return self.query[len(PLAYER_QUERY):]
 
     def __repr__(self):
         return f"Request({self.path!r})"
 
 
-class StandInService:
-    def __init__(self, media_dir=None):
+class StandInSite(Fixture):
+    """HTTPS on ADDRESS:port: `pages` by route, files of `media_dir` under /media/, and an empty
+    answer to /report/NAME, which pages call to tell the test what happened in them. A site of
+    other routes overrides `respond`."""
+
+    def __init__(self, port, media_dir=None):
+        super().__init__()
+        self.port = port
+        self.media_dir = media_dir
         self.requests = []
         self.pages = {}  # route -> (content type, body bytes, extra headers)
-        self.media_dir = media_dir
         self._lock = threading.Lock()
         self._server = None
         self._connections = set()
 
-    def __enter__(self):
-        service = self
+    def respond(self, request):
+        """The answer to a request: status, content type, body bytes and extra headers."""
+        if request.route in self.pages:
+            return (200, *self.pages[request.route])
+        if request.route.startswith("/report/"):
+            return 204, "text/plain", b"", {}
+        if request.route.startswith("/media/") and self.media_dir:
+            path = os.path.join(self.media_dir, os.path.basename(request.route))
+            if os.path.exists(path):
+                with open(path, "rb") as media:
+                    return 200, mimetypes.guess_type(path)[0], media.read(), {}
+        return 404, "text/plain", b"not found", {}
+
+    def set_up(self):
+        site = self
 
         class Handler(http.server.BaseHTTPRequestHandler):
             protocol_version = "HTTP/1.1"
@@ -77,10 +106,10 @@ class StandInService:
                 pass
 
             def setup(self):
-                with service._lock:
-                    service._connections.add(self.request)
+                with site._lock:
+                    site._connections.add(self.request)
                 # Each connection shakes hands in its own thread: in accept(), one client that
-                # connects and never speaks (a cancelled load) would stop the whole service.
+                # connects and never speaks (a cancelled load) would stop the whole site.
                 try:
                     self.request.do_handshake()
                 except OSError:
@@ -89,8 +118,8 @@ class StandInService:
                 super().setup()
 
             def finish_connection(self):
-                with service._lock:
-                    service._connections.discard(self.request)
+                with site._lock:
+                    site._connections.discard(self.request)
 
             def finish(self):
                 self.finish_connection()
@@ -98,9 +127,9 @@ class StandInService:
 
             def do_GET(self):
                 request = Request(self.path)
-                with service._lock:
-                    service.requests.append(request)
-                service._answer(self, request)
+                with site._lock:
+                    site.requests.append(request)
+                site._send(self, *site.respond(request))
 
         class Server(http.server.ThreadingHTTPServer):
             daemon_threads = True
@@ -110,18 +139,21 @@ class StandInService:
                 if not isinstance(sys.exc_info()[1], OSError):
                     super().handle_error(request, client_address)
 
-        self._server = Server(("127.0.0.1", PORT), Handler)
+        self._server = Server((ADDRESS, self.port), Handler)
         context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
         context.load_cert_chain(os.environ["TAVRINO_TEST_CERT"], os.environ["TAVRINO_TEST_KEY"])
         self._server.socket = context.wrap_socket(self._server.socket, server_side=True,
                                                   do_handshake_on_connect=False)
         threading.Thread(target=self._server.serve_forever, daemon=True).start()
-        return self
 
-    def __exit__(self, *exc):
+    def tear_down(self):
+        super().tear_down()
+        if self._server is None:
+            return
         self._server.shutdown()
         self._server.server_close()
-        # A kept-alive connection would go on answering for the stopped service.
+        self._server = None
+        # A kept-alive connection would go on answering for the stopped site.
         with self._lock:
             for connection in self._connections:
                 try:
@@ -129,25 +161,8 @@ class StandInService:
                 except OSError:
                     pass
 
-    def _answer(self, handler, request):
-        content_type, body, headers = "text/plain", b"not found", {}
-        status = 404
-        if request.route in self.pages:
-            content_type, body, headers = self.pages[request.route]
-            status = 200
-        elif request.route == "/webcloud/":
-            status = 200
-            content_type = "text/html; charset=utf-8"
-            page = VIDEO_PAGE if (request.v or "").startswith("video") else PLAYER_PAGE
-            body = page.encode()
-        elif request.route.startswith("/report/"):
-            status, body = 204, b""
-        elif request.route.startswith("/media/") and self.media_dir:
-            path = os.path.join(self.media_dir, os.path.basename(request.route))
-            if os.path.exists(path):
-                status, content_type = 200, "video/webm"
-                with open(path, "rb") as media:
-                    body = media.read()
+    @staticmethod
+    def _send(handler, status, content_type, body, headers):
         try:
             handler.send_response(status)
             handler.send_header("Content-Type", content_type)
@@ -160,14 +175,37 @@ class StandInService:
         except (BrokenPipeError, ConnectionResetError, ssl.SSLError):
             pass
 
-    def player_requests(self):
-        with self._lock:
-            return [r for r in self.requests if r.v is not None]
-
     def reports(self, name):
         with self._lock:
             return [r for r in self.requests if r.route == f"/report/{name}"]
 
+    def report_values(self, name):
+        """The queries of the reports called `name`, in the order they came."""
+        return [r.query for r in self.reports(name)]
+
     def clear(self):
         with self._lock:
             self.requests.clear()
+
+
+class StandInService(StandInSite):
+    """The video-parsing service: its player route answers with the page that `page_for` picks
+    for the request's v value (PLAYER_PAGE unless told otherwise)."""
+
+    def __init__(self, port=PORT, media_dir=None, page_for=None):
+        super().__init__(port, media_dir)
+        self.page_for = page_for or (lambda v: PLAYER_PAGE)
+
+    def serve(self, page):
+        """Answers every player request with `page`."""
+        self.page_for = lambda v: page
+
+    def respond(self, request):
+        if request.route == PLAYER_ROUTE:
+            page = self.page_for(request.v or "")
+            return 200, "text/html; charset=utf-8", page.encode(), {}
+        return super().respond(request)
+
+    def player_requests(self):
+        with self._lock:
+            return [r for r in self.requests if r.v is not None]

@@ -2,13 +2,14 @@
 
 import json
 import os
+import signal
 import subprocess
 import sys
 import tempfile
 
+from bench.build import executable
 from bench.desktop import wait_for
-
-BUILD_DIR = os.environ.get("TAVRINO_BUILD_DIR", os.path.join(os.path.dirname(__file__), "../../build"))
+from bench.proc import command_line, process_tree
 
 PIN_BOX = "选择框1"
 ADDRESS_LABEL = "透明标签1"
@@ -28,30 +29,22 @@ def atspi():
     return _atspi
 
 
-def executable(name):
-    return os.path.join(BUILD_DIR, "tests", name)
-
-
 class Tavrino:
-    def __init__(self, desktop, program="tavrino-under-test", env=None, wrapper=()):
-        """`env` overrides the desktop's environment; `wrapper` is a command that execs the
-        program given as its last argument."""
+    def __init__(self, desktop, program="tavrino-under-test", env=None, wrapper=(), path=None):
+        """`program` names one of the build's test programs, `path` another build of one; `env`
+        overrides the desktop's environment; `wrapper` is a command that execs the program given
+        as its last argument."""
         self.desktop = desktop
         self.program = program
+        self.path = path or executable(program)
         self.env = dict(desktop.env, **(env or {}))
         self.wrapper = list(wrapper)
         self.process = None
         self.window = None
-        self._app = None
-        self._controls = {}
 
     def __enter__(self):
-        os.environ.update({k: self.desktop.env[k] for k in ("DISPLAY", "DBUS_SESSION_BUS_ADDRESS")})
-        self.stderr = tempfile.TemporaryFile(mode="w+")
-        self.process = self.desktop.processes.start(
-            self.wrapper + [executable(self.program)], env=self.env, stdin=subprocess.PIPE,
-            stdout=subprocess.PIPE, stderr=self.stderr, text=True)
-        self.window = wait_for(self._find_window, timeout=20, message="the main window")
+        self.launch()
+        self.wait_for_window()
         if self.program == "tavrino-under-test":
             self.wait_for_focus(PLAYER_VIEW, timeout=10)
         return self
@@ -64,6 +57,22 @@ class Tavrino:
             # What the program said is the first clue to a failed test.
             sys.stderr.write(f"--- tavrino's standard error ---\n{self.error_output()[-4000:]}\n")
         self.stderr.close()
+
+    def launch(self):
+        """Starts the program and returns its process, without waiting for anything."""
+        self.window = None
+        self._app = None
+        self._controls = {}
+        os.environ.update({k: self.desktop.env[k] for k in ("DISPLAY", "DBUS_SESSION_BUS_ADDRESS")})
+        self.stderr = tempfile.TemporaryFile(mode="w+")
+        self.process = self.desktop.processes.start(
+            self.wrapper + [self.path], env=self.env, stdin=subprocess.PIPE,
+            stdout=subprocess.PIPE, stderr=self.stderr, text=True)
+        return self.process
+
+    def wait_for_window(self):
+        self.window = wait_for(self._find_window, timeout=20, message="the main window")
+        return self.window
 
     def error_output(self):
         self.stderr.seek(0)
@@ -82,9 +91,29 @@ class Tavrino:
         if self.process.poll() is not None:
             raise AssertionError(f"tavrino exited with {self.process.returncode}: "
                                  f"{self.error_output()[-2000:]}")
+        windows = self.windows()
+        return windows[0] if windows else None
+
+    def windows(self):
+        """Every window of the program that is shown."""
         out = self.desktop.run(["xdotool", "search", "--onlyvisible", "--pid",
-                                str(self.process.pid)], check=False).split()
-        return int(out[0]) if out else None
+                                str(self.process.pid)], check=False)
+        return [int(w) for w in out.split()]
+
+    # Its processes: the program and the engine's below it.
+
+    def command_lines(self):
+        lines = (command_line(pid) for pid in process_tree(self.process.pid))
+        return [argv for argv in lines if argv is not None]
+
+    def web_processes(self):
+        return [pid for pid in process_tree(self.process.pid)
+                if (command_line(pid) or [b""])[0].endswith(b"/WebKitWebProcess")]
+
+    def kill_page(self):
+        """Kills the process that runs the page, as a crash would end it."""
+        for pid in self.web_processes():
+            os.kill(pid, signal.SIGKILL)
 
     # Accessibility.
 
@@ -109,6 +138,23 @@ class Tavrino:
 
     def states(self, name):
         return self.control(name).getState()
+
+    def shown_text(self):
+        """Every text of the window as accessibility tools read it, the page's included."""
+        texts = []
+
+        def collect(accessible, depth):
+            if accessible is None or depth > 30:
+                return
+            try:
+                texts.append(accessible.queryText().getText(0, -1))
+            except NotImplementedError:
+                pass
+            for child in accessible:
+                collect(child, depth + 1)
+
+        collect(self.application(), 0)
+        return "\n".join(texts)
 
     def accessible_extents(self, name):
         """Left, top, width, height relative to the client area, as AT-SPI reports them."""
@@ -154,6 +200,19 @@ class Tavrino:
         x, y = self.client_to_screen(left + (width // 2 if dx is None else dx),
                                      top + (height // 2 if dy is None else dy))
         self.desktop.click(x, y)
+
+    def click_page(self):
+        self.click_control(PLAYER_VIEW, dx=300, dy=300)
+
+    def open_page(self, service):
+        """Navigates by a focus gain of the address box to the service's page, which must report
+        "ready", then puts the focus into the page."""
+        service.clear()
+        self.click_control(ADDRESS_BOX)
+        self.wait_for_focus(ADDRESS_BOX)
+        wait_for(lambda: service.reports("ready"), message="the page")
+        self.desktop.key("shift+Tab")
+        self.wait_for_focus(PLAYER_VIEW)
 
     def wait_for_focus(self, name, timeout=10):
         return wait_for(lambda: self.focused() == name, timeout=timeout,

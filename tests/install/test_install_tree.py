@@ -13,7 +13,7 @@ BUILD_DIR = os.environ["TAVRINO_BUILD_DIR"]
 NAME = os.environ["TAVRINO_PROJECT_NAME"]
 VERSION = os.environ["TAVRINO_PROJECT_VERSION"]
 APP_ID = "org.tavrino.Tavrino"
-ICON_SIZES = (16, 24, 32, 256)
+ICON_SIZES = [int(size) for size in os.environ["TAVRINO_ICON_SIZES"].split()]
 
 prefix = None
 
@@ -54,7 +54,7 @@ class InstallTree(unittest.TestCase):
         self.assertTrue(os.path.isfile(path))
         self.assertTrue(os.access(path, os.X_OK))
 
-    def test_icon_in_four_sizes_and_scalable_in_the_hicolor_theme(self):
+    def test_icon_in_each_drawn_size_and_scalable_in_the_hicolor_theme(self):
         for size in ICON_SIZES:
             path = installed("share", "icons", "hicolor", f"{size}x{size}", "apps", f"{APP_ID}.png")
             self.assertEqual(png_size(path), (size, size), path)

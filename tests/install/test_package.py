@@ -10,9 +10,9 @@ import unittest
 BUILD_DIR = os.environ["TAVRINO_BUILD_DIR"]
 VERSION = os.environ["TAVRINO_PROJECT_VERSION"]
 APP_ID = "org.tavrino.Tavrino"
+ICON_SIZES = [int(size) for size in os.environ["TAVRINO_ICON_SIZES"].split()]
 # Loaded at run time, so no library scan finds them: they must be named.
-RUNTIME_PACKAGES = ("gstreamer1.0-libav", "gstreamer1.0-plugins-good", "gstreamer1.0-plugins-bad",
-                    "gstreamer1.0-gl", "fonts-noto-cjk", "glib-networking")
+RUNTIME_PACKAGES = tuple(os.environ["TAVRINO_RUNTIME_PACKAGES"].split())
 # Linked, found by dpkg-shlibdeps.
 LIBRARY_PACKAGES = ("libwebkit2gtk-4.1-0", "libgtk-3-0", "libgtkmm-3.0-1v5", "libglib2.0-0")
 
@@ -67,7 +67,7 @@ class Package(unittest.TestCase):
                     f"/usr/share/icons/hicolor/scalable/apps/{APP_ID}.svg",
                     "/usr/share/man/man1/tavrino.1.gz", "/usr/share/doc/tavrino/copyright",
                     "/usr/share/doc/tavrino/changelog.gz"}
-        expected |= {f"/usr/share/icons/hicolor/{s}x{s}/apps/{APP_ID}.png" for s in (16, 24, 32, 256)}
+        expected |= {f"/usr/share/icons/hicolor/{s}x{s}/apps/{APP_ID}.png" for s in ICON_SIZES}
         self.assertLessEqual(expected, paths)
         self.assertTrue(all(path.startswith("/usr/") for path in paths if path != "/"), paths)
 

@@ -6,7 +6,7 @@ namespace tavrino {
 namespace {
 
 TEST(PlayerAddress, AppendsTheBoxTextUnchanged) {
-  const std::string prefix = "https://127.0.0.1:44300/webcloud/?v=";
+  const std::string prefix = "https://" TAVRINO_SERVICE_HOST TAVRINO_PLAYER_PATH;
   ASSERT_EQ(ServicePrefix(), prefix);
   for (std::string_view text : {"abc", "", "  a b\t", "a&b#c?d%2", "https://v.example/x?id=1&t=2",
                                 "视频 地址", "line\nbreak"}) {

@@ -141,30 +141,22 @@ class WhenItHappens(PickUpTestCase):
         self.focus_box_by_tab()
         # The first request must be in before the service forgets what it saw.
         self.assertEqual(self.wait_for_navigations(1), ["https://v.example/before"])
-        other = desktop.start(["xmessage", "-center", "another program"])
-        other_window = wait_for(lambda: desktop.windows_named("^xmessage$"),
-                                message="the other program's window")[0]
-        desktop.run(["xdotool", "windowactivate", "--sync", str(other_window)])
-        clipboard.offer("https://v.example/after")
-        self.service.clear()
-        desktop.run(["xdotool", "windowactivate", "--sync", str(self.tavrino.window)])
-        self.tavrino.wait_for_focus(ADDRESS_BOX)
-        self.assertEqual(self.wait_for_navigations(1), ["https://v.example/after"])
-        self.assertEqual(self.tavrino.box_text(), "https://v.example/after")
-        other.kill()
+        with desktop.another_program():
+            clipboard.offer("https://v.example/after")
+            self.service.clear()
+            desktop.run(["xdotool", "windowactivate", "--sync", str(self.tavrino.window)])
+            self.tavrino.wait_for_focus(ADDRESS_BOX)
+            self.assertEqual(self.wait_for_navigations(1), ["https://v.example/after"])
+            self.assertEqual(self.tavrino.box_text(), "https://v.example/after")
         # The same with the pin box focused when leaving: it gets the focus back, nothing runs.
         desktop.key("Tab")
         self.tavrino.wait_for_focus(PIN_BOX)
-        other = desktop.start(["xmessage", "-center", "another program"])
-        other_window = wait_for(lambda: desktop.windows_named("^xmessage$"),
-                                message="the other program's window")[0]
-        desktop.run(["xdotool", "windowactivate", "--sync", str(other_window)])
-        self.service.clear()
-        desktop.run(["xdotool", "windowactivate", "--sync", str(self.tavrino.window)])
-        self.tavrino.wait_for_focus(PIN_BOX)
-        time.sleep(0.5)
-        self.assertEqual(self.navigations(), [])
-        other.kill()
+        with desktop.another_program():
+            self.service.clear()
+            desktop.run(["xdotool", "windowactivate", "--sync", str(self.tavrino.window)])
+            self.tavrino.wait_for_focus(PIN_BOX)
+            time.sleep(0.5)
+            self.assertEqual(self.navigations(), [])
 
     def test_a_silent_owner_costs_one_short_wait_and_leaves_nothing_pending(self):
         owner = clipboard.offer_silently()

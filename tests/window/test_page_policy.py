@@ -2,20 +2,16 @@
 permissions, storage, the sandbox, a dying web process and a service that goes away."""
 
 import os
-import shutil
-import subprocess
-import tempfile
 import time
 import unittest
 
+from bench.clipboard import Clipboard
 from bench.desktop import shared_desktop, wait_for
-from bench.service import PREFIX, StandInService
+from bench.home import TemporaryHome
+from bench.service import StandInService
 from bench.tavrino import ADDRESS_BOX, PIN_BOX, PLAYER_VIEW, Tavrino
 
 desktop = None
-
-# Caches that system libraries keep in any home; none of them holds what a page stored.
-SYSTEM_CACHES = (".cache/fontconfig", ".cache/gstreamer-1.0", ".cache/mesa_shader_cache")
 
 FULLSCREEN_PAGE = """<!doctype html><html><body style="margin:0">
 <div id="player" style="width:100vw;height:100vh;background:#c03030"></div>
@@ -84,115 +80,29 @@ def setUpModule():
     desktop = shared_desktop()
 
 
-def serve(service, page, headers=None):
-    """Makes `page` the service's player page."""
-    service.pages["/webcloud/"] = ("text/html; charset=utf-8", page.encode(), headers or {})
-
-
-def open_page(service, tavrino):
-    """Navigates by a focus gain of the address box, then puts the focus into the page."""
-    service.clear()
-    tavrino.click_control(ADDRESS_BOX)
-    tavrino.wait_for_focus(ADDRESS_BOX)
-    wait_for(lambda: service.reports("ready"), message="the page")
-    desktop.key("shift+Tab")
-    tavrino.wait_for_focus(PLAYER_VIEW)
-
-
-def click_page(tavrino):
-    tavrino.click_control(PLAYER_VIEW, dx=300, dy=300)
-
-
-def windows_of(tavrino):
-    return desktop.run(["xdotool", "search", "--onlyvisible", "--pid", str(tavrino.process.pid)],
-                       check=False).split()
-
-
-def shown_text(tavrino):
-    """Every text of the window as accessibility tools read it, the page's included."""
-    texts = []
-
-    def collect(accessible, depth):
-        if accessible is None or depth > 30:
-            return
-        try:
-            texts.append(accessible.queryText().getText(0, -1))
-        except NotImplementedError:
-            pass
-        for child in accessible:
-            collect(child, depth + 1)
-
-    collect(tavrino.application(), 0)
-    return "\n".join(texts)
-
-
-def report_values(service, name):
-    return [r.query for r in service.reports(name)]
-
-
-def files_under(home):
-    found = []
-    for root, _, names in os.walk(home):
-        for name in names:
-            path = os.path.relpath(os.path.join(root, name), home)
-            if not path.startswith(SYSTEM_CACHES):
-                found.append(path)
-    return sorted(found)
-
-
-def processes():
-    found = []
-    for entry in filter(str.isdigit, os.listdir("/proc")):
-        try:
-            with open(f"/proc/{entry}/cmdline", "rb") as cmdline:
-                argv = cmdline.read().split(b"\0")
-        except (FileNotFoundError, ProcessLookupError, NotADirectoryError, PermissionError):
-            continue
-        found.append((int(entry), argv))
-    return found
-
-
-def web_processes():
-    return [pid for pid, argv in processes() if argv[0].endswith(b"/WebKitWebProcess")]
-
-
-def kill_page():
-    for pid in web_processes():
-        os.kill(pid, 9)
-
-
-class TemporaryHome:
-    def __enter__(self):
-        self.path = tempfile.mkdtemp(prefix="home.")
-        return self.path
-
-    def __exit__(self, *exc):
-        shutil.rmtree(self.path, ignore_errors=True)
-
-
 class Fullscreen(unittest.TestCase):
     def test_page_fullscreen_fills_the_screen_and_leaving_gives_the_window_back(self):
         with StandInService() as service, Tavrino(desktop) as tavrino:
-            serve(service, FULLSCREEN_PAGE)
+            service.serve(FULLSCREEN_PAGE)
             desktop.run(["xdotool", "windowsize", "--sync", str(tavrino.window), "700", "560"])
             desktop.run(["xdotool", "windowmove", "--sync", str(tavrino.window), "90", "70"])
             tavrino.click_control(PIN_BOX)
             wait_for(lambda: "ABOVE" in desktop.property(tavrino.window, "_NET_WM_STATE"),
                      message="the pin")
-            open_page(service, tavrino)
+            tavrino.open_page(service)
             before_outer = tavrino.outer_geometry()
             before = tavrino.state()
             # Left by the key, by the page's own button and by the death of the page's process.
-            for leave in (lambda: desktop.key("Escape"), lambda: click_page(tavrino), kill_page):
+            for leave in (lambda: desktop.key("Escape"), tavrino.click_page, tavrino.kill_page):
                 service.clear()
-                click_page(tavrino)
+                tavrino.click_page()
                 wait_for(lambda: tavrino.state()["fullscreen"], message="fullscreen")
                 self.assertIn("_NET_WM_STATE_FULLSCREEN",
                               desktop.property(tavrino.window, "_NET_WM_STATE"))
                 screen = [0, 0, desktop.width, desktop.height]
                 wait_for(lambda: tavrino.state()["player_allocation"] == screen,
                          message="the player view filling the screen")
-                self.assertEqual(report_values(service, "fullscreen"), ["on=1"])
+                self.assertEqual(service.report_values("fullscreen"), ["on=1"])
                 for corner in ((2, 2), (desktop.width - 3, desktop.height - 3)):
                     self.assertEqual(desktop.pixel(*corner), "#c03030")
 
@@ -216,17 +126,17 @@ class Fullscreen(unittest.TestCase):
 class Popups(unittest.TestCase):
     def test_no_window_opens_and_no_popup_address_loads(self):
         with StandInService() as service, Tavrino(desktop) as tavrino:
-            serve(service, POPUP_PAGE)
-            open_page(service, tavrino)
+            service.serve(POPUP_PAGE)
+            tavrino.open_page(service)
             uri = tavrino.state()["uri"]
-            click_page(tavrino)
+            tavrino.click_page()
             wait_for(lambda: service.reports("clicked"), message="the click")
             time.sleep(1)
             self.assertEqual([r.path for r in service.requests if r.route.startswith("/popup/")],
                              [])
-            self.assertEqual(report_values(service, "clicked"), ["opened=false"])
+            self.assertEqual(service.report_values("clicked"), ["opened=false"])
             self.assertEqual(tavrino.state()["uri"], uri)
-            self.assertEqual(windows_of(tavrino), [str(tavrino.window)])
+            self.assertEqual(tavrino.windows(), [tavrino.window])
 
 
 class Downloads(unittest.TestCase):
@@ -249,7 +159,7 @@ class Downloads(unittest.TestCase):
              "a.download = 'linked.txt'; document.body.append(a); a.click()", False),
         ]
         with (TemporaryHome() as home, StandInService() as service,
-              Tavrino(desktop, env={"HOME": home}) as tavrino):
+              Tavrino(desktop, env={"HOME": home.path}) as tavrino):
             for route, (content_type, headers) in served.items():
                 service.pages[route] = (content_type, b"downloaded\n", headers)
             tavrino.click_control(ADDRESS_BOX)
@@ -258,9 +168,9 @@ class Downloads(unittest.TestCase):
                 with self.subTest(action=action):
                     # Reported again and again: under load, a report sent while the refused
                     # file's load is being stopped can be lost with it.
-                    serve(service, "<body><script>setTimeout(() => setInterval("
-                                   "() => fetch('/report/settled'), 300), 800);"
-                                   f"{action}</script></body>")
+                    service.serve("<body><script>setTimeout(() => setInterval("
+                                  "() => fetch('/report/settled'), 300), 800);"
+                                  f"{action}</script></body>")
                     service.clear()
                     desktop.type(text)
                     wait_for(lambda: service.reports("settled"), message="the page, still there")
@@ -268,61 +178,58 @@ class Downloads(unittest.TestCase):
                         self.assertTrue([r for r in service.requests
                                          if r.route.startswith("/files/")])
                     self.assertTrue(tavrino.state()["uri"].endswith(text))
-            self.assertEqual(files_under(home), [])
+            self.assertEqual(home.files(), [])
             self.assertIsNone(tavrino.process.poll())
 
 
 class Permissions(unittest.TestCase):
     def test_every_request_is_refused_without_a_question(self):
-        owner = desktop.start(["xclip", "-selection", "clipboard", "-quiet"],
-                              stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
-                              stderr=subprocess.DEVNULL, text=True)
-        owner.stdin.write("the user's text")
-        owner.stdin.close()
-        self.addCleanup(owner.terminate)
+        clipboard = Clipboard(desktop)
+        clipboard.offer("the user's text")
+        self.addCleanup(clipboard.clear)
         with StandInService() as service, Tavrino(desktop) as tavrino:
-            serve(service, PERMISSIONS_PAGE)
-            open_page(service, tavrino)
-            click_page(tavrino)
+            service.serve(PERMISSIONS_PAGE)
+            tavrino.open_page(service)
+            tavrino.click_page()
             asked = ("geolocation", "notification", "camera", "screen", "clipboard", "copy")
             wait_for(lambda: all(service.reports(name) for name in asked), timeout=15,
                      message=f"every answer (have {[r.route for r in service.requests]})")
             for name in asked:
                 with self.subTest(name):
-                    self.assertTrue(report_values(service, name)[0].startswith("refused"),
-                                    report_values(service, name))
+                    self.assertTrue(service.report_values(name)[0].startswith("refused"),
+                                    service.report_values(name))
             self.assertEqual(desktop.run(["xclip", "-selection", "clipboard", "-o"]),
                              "the user's text")
-            self.assertEqual(windows_of(tavrino), [str(tavrino.window)])
+            self.assertEqual(tavrino.windows(), [tavrino.window])
 
 
 class NothingPersisted(unittest.TestCase):
     def test_cookies_and_storage_end_with_the_run_and_leave_no_file(self):
         with TemporaryHome() as home, StandInService() as service:
-            serve(service, STORAGE_PAGE)
+            service.serve(STORAGE_PAGE)
             service.pages["/cookie"] = ("text/plain", b"", {"Set-Cookie": "header=1; Max-Age=86400"})
             for run in range(2):
-                with Tavrino(desktop, env={"HOME": home}) as tavrino:
+                with Tavrino(desktop, env={"HOME": home.path}) as tavrino:
                     service.clear()
                     tavrino.click_control(ADDRESS_BOX)
                     wait_for(lambda: service.reports("stored"), message="the page's storage")
                     # Each run starts with nothing the previous one stored.
-                    self.assertEqual(report_values(service, "stored"), ["cookie=&local=null"])
+                    self.assertEqual(service.report_values("stored"), ["cookie=&local=null"])
                     desktop.key("Escape")
                     self.assertEqual(tavrino.wait_for_exit(), 0)
-                self.assertEqual(files_under(home), [])
+                self.assertEqual(home.files(), [])
 
 
 class Sandbox(unittest.TestCase):
     def test_the_web_process_runs_in_bubblewrap(self):
         with StandInService() as service, Tavrino(desktop) as tavrino:
-            serve(service, "<script>fetch('/report/ready')</script>")
-            open_page(service, tavrino)
-            wrapped = [argv for _, argv in processes()
+            service.serve("<script>fetch('/report/ready')</script>")
+            tavrino.open_page(service)
+            wrapped = [argv for argv in tavrino.command_lines()
                        if argv[0].endswith(b"/bwrap") and b"--" in argv
                        and argv[argv.index(b"--") + 1].endswith(b"/WebKitWebProcess")]
-            self.assertTrue(wrapped, processes())
-            for pid in web_processes():
+            self.assertTrue(wrapped, tavrino.command_lines())
+            for pid in tavrino.web_processes():
                 self.assertNotEqual(os.readlink(f"/proc/{pid}/ns/pid"), os.readlink("/proc/self/ns/pid"))
             self.assertNotIn("sandbox", tavrino.error_output())
 
@@ -330,8 +237,8 @@ class Sandbox(unittest.TestCase):
         broken = ["unshare", "--mount", "sh", "-c",
                   'mount --bind /bin/false /usr/bin/bwrap && exec "$0"']
         with StandInService() as service, Tavrino(desktop, wrapper=broken) as tavrino:
-            serve(service, "<script>fetch('/report/ready')</script>")
-            open_page(service, tavrino)
+            service.serve("<script>fetch('/report/ready')</script>")
+            tavrino.open_page(service)
             service.clear()
             tavrino.click_control(ADDRESS_BOX)
             wait_for(lambda: service.reports("ready"), message="the page again")
@@ -343,15 +250,15 @@ class Sandbox(unittest.TestCase):
 class Recovery(unittest.TestCase):
     def test_after_the_web_process_dies_the_next_navigation_works(self):
         with StandInService() as service, Tavrino(desktop) as tavrino:
-            serve(service, "<body style='background:#3060c0'><script>fetch('/report/ready')"
-                           "</script></body>")
+            service.serve("<body style='background:#3060c0'><script>fetch('/report/ready')"
+                          "</script></body>")
             tavrino.click_control(ADDRESS_BOX)
             wait_for(lambda: service.reports("ready"), message="the page")
             # Typing, then a focus gain of the box.
             for navigate in (lambda: desktop.type("y"),
                              lambda: (tavrino.click_control(PIN_BOX),
                                       tavrino.click_control(ADDRESS_BOX))):
-                kill_page()
+                tavrino.kill_page()
                 wait_for(lambda: tavrino.state()["uri"] == "about:blank", message="a blank view")
                 x, y = tavrino.client_to_screen(400, 300)
                 wait_for(lambda: desktop.pixel(x, y) == "#ffffff", message="the blank page")
@@ -364,17 +271,17 @@ class Recovery(unittest.TestCase):
         page = "<script>fetch('/report/ready')</script>"
         service = StandInService().__enter__()
         try:
-            serve(service, page)
+            service.serve(page)
             with Tavrino(desktop) as tavrino:
                 tavrino.click_control(ADDRESS_BOX)
                 wait_for(lambda: service.reports("ready"), message="the page")
                 service.__exit__(None, None, None)
                 service = None
                 desktop.type("g")
-                wait_for(lambda: "Connection refused" in shown_text(tavrino),
+                wait_for(lambda: "Connection refused" in tavrino.shown_text(),
                          message="the engine's error page")
                 service = StandInService().__enter__()
-                serve(service, page)
+                service.serve(page)
                 desktop.type("b")
                 wait_for(lambda: service.reports("ready"), message="the page once back")
                 self.assertTrue(service.player_requests()[-1].v.endswith("gb"))

@@ -25,15 +25,6 @@ class Pin(unittest.TestCase):
         wait_for(lambda: self.above() == pinned and self.tavrino.state()["pin"] == pinned,
                  message=f"pinned={pinned}")
 
-    def start_other_program(self):
-        """An ordinary window over Tavrino's, activated; closed at the end of the test."""
-        other = desktop.start(["xmessage", "-geometry", "600x400+300+300", "another program"])
-        self.addCleanup(other.kill)
-        window = wait_for(lambda: desktop.windows_named("^xmessage$"), message="xmessage")[0]
-        desktop.run(["xdotool", "windowactivate", "--sync", str(window)])
-        wait_for(lambda: desktop.active_window() == window, message="the other window active")
-        return window
-
     def test_click_and_space_bar_pin_and_unpin_without_moving_or_refocusing(self):
         self.assertFalse(self.above())
         geometry = self.tavrino.outer_geometry()
@@ -53,7 +44,7 @@ class Pin(unittest.TestCase):
     def test_a_pinned_window_stays_above_an_activated_program(self):
         self.tavrino.click_control(PIN_BOX)
         self.wait_for_pin(True)
-        other = self.start_other_program()
+        other = self.enterContext(desktop.another_program()).window
         stacking = desktop.stacking()
         self.assertGreater(stacking.index(self.tavrino.window), stacking.index(other))
         # Unpinned, the window stays where it is and the next activation may cover it.

@@ -4,9 +4,10 @@ import subprocess
 import time
 import unittest
 
+from bench.build import ICON_SIZES
 from bench.clipboard import Clipboard
 from bench.desktop import shared_desktop, wait_for
-from bench.service import PREFIX, StandInService
+from bench.service import PREFIX, VIDEO_PAGE, StandInService
 from bench.tavrino import (ADDRESS_BOX, ADDRESS_LABEL, CONTROLS, PIN_BOX, PLAYER_VIEW, Tavrino,
                            atspi)
 
@@ -61,7 +62,7 @@ class StartUp(unittest.TestCase):
             self.assertIn("minimum size: 0 by 0", hints)
             self.assertNotIn("maximum size", hints)
 
-    def test_window_offers_its_icon_in_four_sizes(self):
+    def test_window_offers_its_icon_in_each_drawn_size(self):
         with Tavrino(desktop) as tavrino:
             out = desktop.run(["xprop", "-notype", "-len", "1000000", "-id", str(tavrino.window),
                                "32c", "_NET_WM_ICON"])
@@ -71,11 +72,12 @@ class StartUp(unittest.TestCase):
                 width, height = values[:2]
                 icons[(width, height)] = values[2:2 + width * height]
                 values = values[2 + width * height:]
-            self.assertEqual(list(icons), [(16, 16), (24, 24), (32, 32), (256, 256)])
+            self.assertEqual(list(icons), [(size, size) for size in ICON_SIZES])
             # ARGB: a clear corner, and the white play triangle at the centre.
-            large = icons[(256, 256)]
+            size = ICON_SIZES[-1]
+            large = icons[(size, size)]
             self.assertEqual(large[0] >> 24, 0)
-            self.assertEqual(large[128 * 256 + 128], 0xFFFFFFFF)
+            self.assertEqual(large[size // 2 * size + size // 2], 0xFFFFFFFF)
 
 
 class Keyboard(unittest.TestCase):
@@ -174,7 +176,8 @@ class Navigation(unittest.TestCase):
         clipboard = Clipboard(desktop)
         clipboard.offer("video")
         self.addCleanup(clipboard.clear)
-        with StandInService(media_dir=media) as service, Tavrino(desktop) as tavrino:
+        with (StandInService(media_dir=media, page_for=lambda v: VIDEO_PAGE) as service,
+              Tavrino(desktop) as tavrino):
             desktop.key("Tab")
             tavrino.wait_for_focus(ADDRESS_BOX)
             wait_for(lambda: service.reports("played") or service.reports("video-error"),
