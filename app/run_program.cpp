@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "app/load_window.h"
+#include "app/private_runtime_dir.h"
 #include "app/window_template.h"
 #include "playback/engine_settings.h"
 
@@ -31,6 +32,7 @@ void ReportFatalError(EventGate& gate, std::string_view message) {
 }
 
 int RunProgram(const PlayerViewMaker& make_player_view, const WindowObserver& observe_window) {
+  const PrivateRuntimeDir runtime_dir;
   ChooseEngineRenderer();
   // Prefer X11, where centring and keep-above work, also under XWayland.
   gdk_set_allowed_backends("x11,*");

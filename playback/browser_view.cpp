@@ -34,7 +34,10 @@ BrowserView::BrowserView(GObjectPtr<WebKitWebView> view)
     : view_(std::move(view)),
       widget_(Glib::wrap(GTK_WIDGET(view_.get()))),
       policy_(view_.get()),
-      recovery_(view_.get()) {
+      dialogs_(view_.get()),
+      recovery_(view_.get()),
+      rescue_(view_.get()),
+      screen_saver_(view_.get()) {
   gtk_widget_set_can_focus(GTK_WIDGET(view_.get()), TRUE);
   // After the first frame, so that the window's first picture does not wait for the process.
   first_draw_ = widget_->signal_draw().connect(
@@ -56,7 +59,7 @@ void BrowserView::StartPageProcess() {
 
 void BrowserView::SetUrl(const std::string& address) {
   url_ = address;
-  webkit_web_view_load_uri(view_.get(), url_.c_str());
+  rescue_.Load(url_);
 }
 
 }  // namespace tavrino

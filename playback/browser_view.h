@@ -9,8 +9,11 @@
 #include <webkit2/webkit2.h>
 
 #include "ownership/gobject_ptr.h"
+#include "playback/hung_page_rescue.h"
+#include "playback/page_dialogs.h"
 #include "playback/page_policy.h"
 #include "playback/page_recovery.h"
+#include "playback/screen_saver_inhibit.h"
 #include "playback/web_sandbox.h"
 
 namespace tavrino {
@@ -42,7 +45,8 @@ class BrowserView : public sigc::trackable {
   Gtk::Widget& widget() const { return *widget_; }
   WebKitWebView* web_view() const { return view_.get(); }
 
-  // Starts navigating to the address as it is, every time, without waiting for the page.
+  // Starts navigating to the address as it is, every time, without waiting for the page, and
+  // whatever the page is doing.
   void SetUrl(const std::string& address);
 
   // The address last set, as it was given.
@@ -58,7 +62,10 @@ class BrowserView : public sigc::trackable {
   GObjectPtr<WebKitWebView> view_;
   Gtk::Widget* widget_;  // gtkmm's wrapper of view_, owned by the object itself
   PagePolicy policy_;
+  PageDialogs dialogs_;
   PageRecovery recovery_;
+  HungPageRescue rescue_;
+  ScreenSaverInhibit screen_saver_;
   std::string url_;
   sigc::connection first_draw_;
 };

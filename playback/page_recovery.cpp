@@ -15,7 +15,10 @@ PageRecovery::PageRecovery(WebKitWebView* view)
                                          G_CALLBACK(on_view_web_process_terminated), this)) {}
 
 void PageRecovery::on_view_web_process_terminated(WebKitWebView* view,
-                                                  WebKitWebProcessTerminationReason, gpointer) {
+                                                  WebKitWebProcessTerminationReason reason,
+                                                  gpointer) {
+  // Ended on purpose, by a navigation that loads its address next.
+  if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
   // A process that cannot even show the blank page is not started again and again.
   const char* uri = webkit_web_view_get_uri(view);
   if (uri && std::string_view(uri) == kBlank) return;
