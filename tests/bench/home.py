@@ -32,3 +32,18 @@ class TemporaryHome(Fixture):
                 if not path.startswith(SYSTEM_CACHES):
                     found.append(path)
         return sorted(found)
+
+
+def files_under(path, skip=()):
+    """Every file and every empty folder (with a trailing "/") below `path`, relative to it, but
+    those that start with one of `skip`."""
+    found = []
+    for root, _, names in os.walk(path):
+        for name in names:
+            relative = os.path.relpath(os.path.join(root, name), path)
+            if not relative.startswith(skip):
+                found.append(relative)
+    for root, names, _ in os.walk(path):
+        found += [os.path.relpath(os.path.join(root, n), path) + "/" for n in names
+                  if not os.listdir(os.path.join(root, n))]
+    return sorted(f for f in found if not f.startswith(skip))

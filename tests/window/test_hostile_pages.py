@@ -11,8 +11,9 @@ import unittest
 
 from bench.clipboard import Clipboard
 from bench.desktop import shared_desktop, wait_for
+from bench.home import SYSTEM_CACHES, files_under
 from bench.screen_saver import ScreenSaver
-from bench.service import StandInService
+from bench.service import PLAYER_PAGE, PLAYER_ROUTE, StandInService
 from bench.tavrino import ADDRESS_BOX, PLAYER_VIEW, Tavrino
 
 desktop = None
@@ -88,41 +89,27 @@ SOUND_PAGE = page("<video id='clip' src='/media/clip.webm' style='position:fixed
                   "clip.onended = () => fetch('/report/ended');"
                   "clip.onerror = () => fetch('/report/video-error');")
 
-# Caches that system libraries keep in any home.
-SYSTEM_CACHES = (".cache/fontconfig", ".cache/gstreamer-1.0", ".cache/mesa_shader_cache")
-
-
 class MisbehavingService(StandInService):
     """The stand-in service, serving the player page by the address it is asked for, and a route
     that never answers."""
 
     def __init__(self, players, media_dir=None):
-        super().__init__(media_dir=media_dir)
+        super().__init__(media_dir=media_dir,
+                         page_for=lambda v: self.players.get(v, PLAYER_PAGE))
         self.players = players  # the address -> page; others get the usual player page
         self._stopping = threading.Event()
 
-    def __exit__(self, *exc):
+    def tear_down(self):
         self._stopping.set()
-        super().__exit__(*exc)
+        super().tear_down()
 
-    def _answer(self, handler, request):
+    def respond(self, request):
         if request.route == "/hang":
             self._stopping.wait()
-            return
-        if request.route == "/webcloud/" and request.v == "authentication":
-            handler.send_response(401)
-            handler.send_header("WWW-Authenticate", 'Basic realm="stand-in"')
-            handler.send_header("Content-Type", "text/html")
-            handler.send_header("Content-Length", str(len(AUTH_BODY)))
-            handler.end_headers()
-            handler.wfile.write(AUTH_BODY)
-            return
-        if request.route == "/webcloud/" and request.v in self.players:
-            self.pages["/webcloud/"] = ("text/html; charset=utf-8",
-                                        self.players[request.v].encode(), {})
-        else:
-            self.pages.pop("/webcloud/", None)
-        super()._answer(handler, request)
+            return 204, "text/plain", b"", {}
+        if request.route == PLAYER_ROUTE and request.v == "authentication":
+            return 401, "text/html", AUTH_BODY, {"WWW-Authenticate": 'Basic realm="stand-in"'}
+        return super().respond(request)
 
     def navigations_to(self, address):
         return [r for r in self.player_requests() if r.v == address]
@@ -142,18 +129,6 @@ def managed_windows():
     return sorted(out.split("#", 1)[1].replace(",", " ").split()) if "#" in out else []
 
 
-def web_processes():
-    found = []
-    for entry in filter(str.isdigit, os.listdir("/proc")):
-        try:
-            with open(f"/proc/{entry}/cmdline", "rb") as cmdline:
-                if cmdline.read().split(b"\0")[0].endswith(b"/WebKitWebProcess"):
-                    found.append(int(entry))
-        except (FileNotFoundError, ProcessLookupError):
-            continue
-    return sorted(found)
-
-
 def click_page(tavrino):
     tavrino.click_control(PLAYER_VIEW, dx=300, dy=300)
 
@@ -170,19 +145,6 @@ def pick_up(tavrino, clipboard, address):
     clicked = time.monotonic()
     desktop.click(x, y)
     return clicked
-
-
-def files_under(path, skip=()):
-    found = []
-    for root, _, names in os.walk(path):
-        for name in names:
-            relative = os.path.relpath(os.path.join(root, name), path)
-            if not relative.startswith(skip):
-                found.append(relative)
-    for root, names, _ in os.walk(path):
-        found += [os.path.relpath(os.path.join(root, n), path) + "/" for n in names
-                  if not os.listdir(os.path.join(root, n))]
-    return sorted(f for f in found if not f.startswith(skip))
 
 
 def make_clip(directory, seconds):
@@ -228,7 +190,7 @@ class NoDialogs(unittest.TestCase):
                     self.assertEqual(managed_windows(), windows)
 
                     next_address = "after-" + name
-                    before = web_processes()
+                    before = tavrino.web_processes()
                     clicked = pick_up(tavrino, clipboard, next_address)
                     wait_for(lambda: service.navigations_to(next_address), timeout=10,
                              message=f"the navigation away from {name}")
@@ -241,7 +203,7 @@ class NoDialogs(unittest.TestCase):
                     self.assertEqual(managed_windows(), windows)
                     if name in ("script-dialogs", "print-on-click"):
                         # It answered: nothing was ended.
-                        self.assertEqual(web_processes(), before)
+                        self.assertEqual(tavrino.web_processes(), before)
 
     def test_keys_typed_into_a_stuck_page_navigate_within_the_bound_of_the_first(self):
         players = {"busy": page(script=after_ready("for (;;);"))}
@@ -270,7 +232,7 @@ class NoDialogs(unittest.TestCase):
             wait_for(lambda: len([r for r in service.requests if r.route == "/hang"]) >= 6,
                      message="loads that hang")
             time.sleep(1)
-            before = web_processes()
+            before = tavrino.web_processes()
             clicked = pick_up(tavrino, clipboard, "after-slow")
             wait_for(lambda: service.navigations_to("after-slow"), timeout=10,
                      message="the navigation away")
@@ -279,7 +241,7 @@ class NoDialogs(unittest.TestCase):
             self.assertLess(took, NAVIGATION_BOUND + SLACK)
             wait_for(lambda: tavrino.state()["uri"].endswith("after-slow"),
                      message="the next page")
-            self.assertEqual(web_processes(), before)
+            self.assertEqual(tavrino.web_processes(), before)
 
 
 class ScreenAwake(unittest.TestCase):
@@ -335,7 +297,7 @@ class ScreenAwake(unittest.TestCase):
             self.play(tavrino, service, clipboard, "clip-loop")
             wait_for(screen_saver.held, message="a request while the clip plays")
             killed = time.monotonic()
-            for pid in web_processes():
+            for pid in tavrino.web_processes():
                 os.kill(pid, 9)
             took = self.released_after(screen_saver, killed)
             print(f"\n  given back {took:.2f} s after the page's process died", end="")
@@ -372,7 +334,7 @@ class NothingInHome(unittest.TestCase):
             with tavrino:
                 pick_up(tavrino, clipboard, "page")
                 wait_for(lambda: tavrino.state()["uri"].endswith("page"), message="the page")
-                wait_for(lambda: web_processes(), message="a web process")
+                wait_for(lambda: tavrino.web_processes(), message="a web process")
                 desktop.key("Escape")
                 self.assertEqual(tavrino.wait_for_exit(), 0)
         self.assertEqual(files_under(home, skip=SYSTEM_CACHES), [])
