@@ -22,8 +22,10 @@ desktop = None
 NAVIGATION_BOUND = 1.0
 # The screen saver's request goes back within this long of the sound or fullscreen ending.
 RELEASE_BOUND = 2.0
-# Bounds are the behaviour here, timed on a machine shared with other work.
-SLACK = 1.0
+# Bounds are the behaviour here, timed on a machine shared with other work: at a load of ten on
+# two cores a stuck page took 3.1 s to give way. Without the rescue no new address gets through
+# at all, so the slack still catches the fault.
+SLACK = 4.0
 
 READY = "<script>fetch('/report/ready')</script>"
 
