@@ -178,6 +178,9 @@ bool MainWindow::CreateControl(std::size_t index, const PlayerViewFactory& make_
         player_view_->web_view());
   }
   if (address_label_ && address_box_) address_label_->set_mnemonic_widget(*address_box_);
+  if (address_box_ && player_view_ && !drops_) {
+    drops_ = std::make_unique<DropOnView>(player_view_->web_view(), *address_box_);
+  }
   return true;
 }
 

@@ -16,6 +16,7 @@
 #include "playback/address_box.h"
 #include "playback/browser_view.h"
 #include "playback/clipboard_reader.h"
+#include "playback/drop_on_view.h"
 #include "playback/fullscreen.h"
 
 namespace tavrino {
@@ -78,6 +79,7 @@ class MainWindow : public Gtk::Window {
   std::unique_ptr<AddressBox> address_box_;
   std::unique_ptr<BrowserView> player_view_;
   std::unique_ptr<FullscreenPlayer> fullscreen_;
+  std::unique_ptr<DropOnView> drops_;
   ClipboardReader clipboard_;
 };
 
