@@ -3,6 +3,7 @@
 #include <libsoup/soup.h>
 
 #include "ownership/owned_memory.h"
+#include "playback/block_pings.h"
 
 namespace tavrino {
 
@@ -66,6 +67,7 @@ PagePolicy::PagePolicy(WebKitWebView* view)
                         g_signal_connect(webkit_web_view_get_context(view), "download-started",
                                          G_CALLBACK(on_context_download_started), this)) {
   RefuseClipboardWrites(view);
+  BlockPings(view);
 }
 
 GtkWidget* PagePolicy::on_view_create(WebKitWebView*, WebKitNavigationAction*, gpointer) {

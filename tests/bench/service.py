@@ -102,6 +102,11 @@ class StandInService:
                     service.requests.append(request)
                 service._answer(self, request)
 
+            def do_POST(self):
+                # Logged like a GET: a page's pings (<a ping>) are posts.
+                self.rfile.read(int(self.headers.get("Content-Length") or 0))
+                self.do_GET()
+
         class Server(http.server.ThreadingHTTPServer):
             daemon_threads = True
 

@@ -27,8 +27,9 @@ class Drops(unittest.TestCase):
         clipboard.offer("https://v.example/before")
         self.tavrino.click_control(ADDRESS_BOX)
         self.tavrino.wait_for_focus(ADDRESS_BOX)
-        wait_for(lambda: self.tavrino.state()["uri"] == PREFIX + "https://v.example/before",
-                 message="the first page")
+        # The stand-in page reports its viewport once loaded.
+        wait_for(lambda: self.service.reports("viewport"), message="the first page")
+        self.assertEqual(self.tavrino.state()["uri"], PREFIX + "https://v.example/before")
         self.service.clear()
 
     def drop(self, target, data):

@@ -1,5 +1,5 @@
 """The page's tricks against the player view's guards: scripted copies however the command is
-passed."""
+passed, and pings that tell third parties what the user clicks."""
 
 import subprocess
 import time
@@ -53,6 +53,12 @@ document.getElementById('text').addEventListener('click', () => {
 fetch('/report/ready');
 </script></body></html>"""
 
+PING_PAGE = """<!doctype html><html><body style="margin:0">
+<a href="/report/followed" ping="/report/ping"
+   style="display:block;width:100vw;height:100vh">a link</a>
+<script>fetch('/report/ready')</script></body></html>"""
+
+
 def setUpModule():
     global desktop, clipboard
     desktop = shared_desktop()
@@ -89,6 +95,14 @@ class PageTricks(unittest.TestCase):
                 wait_for(lambda: self.service.reports("tried"), message="the trick")
                 time.sleep(0.3)
                 self.assertEqual(desktop.run(["xclip", "-selection", "clipboard", "-o"]), trick)
+
+    def test_links_send_no_pings(self):
+        serve(self.service, PING_PAGE)
+        self.open_page("https://v.example/pinging")
+        self.click_page()
+        wait_for(lambda: self.service.reports("followed"), message="the link followed")
+        time.sleep(0.5)
+        self.assertEqual(self.service.reports("ping"), [])
 
 
 if __name__ == "__main__":
