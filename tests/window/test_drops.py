@@ -23,7 +23,9 @@ class Drops(unittest.TestCase):
     def setUp(self):
         self.service = self.enterContext(StandInService())
         self.tavrino = self.enterContext(Tavrino(desktop))
-        # A page in the view first, so that leaving it shows.
+
+    def open_first_page(self):
+        """A page in the view, so that leaving it shows."""
         clipboard.offer("https://v.example/before")
         self.tavrino.click_control(ADDRESS_BOX)
         self.tavrino.wait_for_focus(ADDRESS_BOX)
@@ -44,6 +46,7 @@ class Drops(unittest.TestCase):
         return [r.v for r in self.service.player_requests()]
 
     def test_a_dropped_link_or_text_is_picked_up_and_plays_through_the_service(self):
+        self.open_first_page()
         cases = [
             ("text/uri-list", "https://v.example/dropped\r\n", "https://v.example/dropped"),
             ("UTF8_STRING", "  https://v.example/as text\u3000", "https://v.example/as text"),
@@ -61,13 +64,16 @@ class Drops(unittest.TestCase):
                 self.assertTrue(state["uri"].startswith(PREFIX), state["uri"])
 
     def test_a_dropped_file_does_nothing(self):
-        before = self.tavrino.state()
-        self.drop("text/uri-list", "file:///etc/hostname\r\n")
-        time.sleep(1)
-        after = self.tavrino.state()
-        self.assertEqual(self.service.requests, [])
-        self.assertEqual((after["box"], after["url"], after["uri"]),
-                         (before["box"], before["url"], before["uri"]))
+        # On the blank view and on a page.
+        for open_page in (lambda: None, self.open_first_page):
+            open_page()
+            before = self.tavrino.state()
+            self.drop("text/uri-list", "file:///etc/hostname\r\n")
+            time.sleep(1)
+            after = self.tavrino.state()
+            self.assertEqual(self.service.requests, [])
+            self.assertEqual((after["box"], after["url"], after["uri"]),
+                             (before["box"], before["url"], before["uri"]))
 
 
 if __name__ == "__main__":
