@@ -1,7 +1,7 @@
 // GTK's own clipboard read waits up to 30 s on a silent owner and refuses new requests meanwhile,
 // so text that another program owns is read on an X connection of our own, within bounds. That
-// connection is XCB's: a lost one is a state to test, where Xlib's process-wide I/O error
-// handler (GDK's, which exits) would end the program.
+// connection is XCB's: XCB reports a lost connection as a state the read can look at, where Xlib
+// calls its process-wide I/O error handler (GDK's, which exits the program).
 #include "playback/clipboard_reader.h"
 
 #include <gdk/gdkx.h>
@@ -11,6 +11,9 @@
 #include <xcb/xcb.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <iterator>
 #include <optional>
 
 #include "ownership/owned_memory.h"
