@@ -94,6 +94,9 @@ class ClipboardFaults(unittest.TestCase):
     def navigations(self):
         return [r.v for r in self.service.player_requests()]
 
+    def clipboard_text(self):
+        return desktop.run(["xclip", "-selection", "clipboard", "-o"], check=False)
+
     def state_within(self, timeout):
         """The probe's answer, or None when the window is still blocked after `timeout`."""
         process = self.tavrino.process
@@ -128,9 +131,11 @@ class ClipboardFaults(unittest.TestCase):
         self.tavrino.wait_for_focus(ADDRESS_BOX)
         desktop.key("ctrl+a")
         desktop.type("https://v.example/mine")
+        wait_for(lambda: self.tavrino.box_text() == "https://v.example/mine",
+                 message="the typed text")
         desktop.key("ctrl+a", "ctrl+c")
-        wait_for(lambda: desktop.run(["xclip", "-selection", "clipboard", "-o"], check=False)
-                 == "https://v.example/mine", message="the box's copy on the clipboard")
+        wait_for(lambda: self.clipboard_text() == "https://v.example/mine",
+                 message=f"the box's copy on the clipboard (now {self.clipboard_text()!r})")
         desktop.key("Tab")
         state, _ = self.pick_up_from_the_pin_box()
         self.assertEqual(state["box"], "https://v.example/mine")
@@ -142,8 +147,8 @@ class ClipboardFaults(unittest.TestCase):
         desktop.key("shift+Tab")
         self.tavrino.wait_for_focus(PLAYER_VIEW)
         desktop.key("ctrl+c")
-        wait_for(lambda: desktop.run(["xclip", "-selection", "clipboard", "-o"], check=False)
-                 == "https://v.example/from-the-page", message="the page's copy on the clipboard")
+        wait_for(lambda: self.clipboard_text() == "https://v.example/from-the-page",
+                 message=f"the page's copy on the clipboard (now {self.clipboard_text()!r})")
         self.service.clear()
         desktop.key("Tab")
         self.tavrino.wait_for_focus(ADDRESS_BOX)
