@@ -1,8 +1,8 @@
 // Takes the CLIPBOARD selection and answers requests for it in one of the ways a careless or
 // hostile owner might; prints "ready" once it owns the selection, then one line per event:
 //   request TARGET           a request arrived
-//   gone MS BYTES            the requestor's window went away MS ms after its request, having
-//                            taken BYTES bytes of the text
+//   gone MS BYTES            the requestor's window went away MS ms after its request; BYTES
+//                            is what it took of an INCR transfer, or what was appended for it
 //   killed                   the requestor's client was killed
 // Modes:
 //   silent                   never answers
