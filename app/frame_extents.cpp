@@ -5,9 +5,11 @@
 #include <gdk/gdkx.h>
 
 #include <chrono>
+#include <cstdint>
 #include <optional>
 #include <thread>
 
+#include "app/geometry.h"
 #include "ownership/owned_memory.h"
 
 namespace tavrino {
@@ -32,9 +34,12 @@ std::optional<FrameExtents> ReadFrameExtents(GdkWindow* window) {
   const OwnedBy<unsigned char, XFree> data(raw);
   std::optional<FrameExtents> extents;
   if (status == Success && type == XA_CARDINAL && format == 32 && count == 4) {
+    // Xlib hands 32-bit items over as longs, sign-extended; any client may have set them.
     const auto* values = reinterpret_cast<const long*>(data.get());
-    extents = FrameExtents{static_cast<int>(values[0]), static_cast<int>(values[1]),
-                           static_cast<int>(values[2]), static_cast<int>(values[3])};
+    const auto width = [](long value) {
+      return ClampGeometryValue(GeometryProperty::kWidth, static_cast<std::uint32_t>(value));
+    };
+    extents = FrameExtents{width(values[0]), width(values[1]), width(values[2]), width(values[3])};
   }
   return extents;
 }

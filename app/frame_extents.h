@@ -12,8 +12,8 @@ struct FrameExtents {
   int bottom = 0;
 };
 
-// The extents the window manager reports for the window now (_NET_FRAME_EXTENTS); zero where
-// it reports none or the display is not X11.
+// The extents the window manager reports for the window now (_NET_FRAME_EXTENTS), each clamped
+// to 0..kGeometryLimit; zero where it reports none or the display is not X11.
 FrameExtents CurrentFrameExtents(GdkWindow* window);
 
 // For a realized window that has never been mapped: asks the window manager for the extents it

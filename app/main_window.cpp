@@ -70,6 +70,10 @@ bool MainWindow::CreateControl(std::size_t index, const PlayerViewFactory& make_
         },
         controls_.player_view->web_view());
   }
+  if (controls_.address_box && controls_.player_view && !drops_) {
+    drops_ =
+        std::make_unique<DropOnView>(controls_.player_view->web_view(), *controls_.address_box);
+  }
   return true;
 }
 

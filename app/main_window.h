@@ -12,6 +12,7 @@
 #include "app/frame_extents.h"
 #include "app/window_template.h"
 #include "playback/clipboard_reader.h"
+#include "playback/drop_on_view.h"
 #include "playback/fullscreen.h"
 #include "playback/page_key_echo.h"
 
@@ -66,6 +67,7 @@ class MainWindow : public Gtk::Window {
   // Declared after the area: the controls leave it before it goes.
   WindowControls controls_;
   std::unique_ptr<FullscreenPlayer> fullscreen_;
+  std::unique_ptr<DropOnView> drops_;
   ClipboardReader clipboard_;
 };
 

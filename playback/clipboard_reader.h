@@ -2,6 +2,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <memory>
 #include <string>
 
@@ -11,8 +12,12 @@ namespace tavrino {
 
 class ClipboardReader {
  public:
-  // An owner that stays silent this long is taken to have no text.
-  static constexpr std::chrono::milliseconds kAnswerBound{250};
+  // An owner that makes no progress this long is taken to have no text.
+  static constexpr std::chrono::milliseconds kStallBound{250};
+  // However the owner behaves, a read ends within this.
+  static constexpr std::chrono::milliseconds kReadBound{2000};
+  // A text longer than this is no address: the read gives up rather than gather it.
+  static constexpr std::size_t kByteCap = std::size_t{4} << 20;
 
   explicit ClipboardReader(GdkDisplay* display);
   ~ClipboardReader();
@@ -25,8 +30,10 @@ class ClipboardReader {
  private:
   struct Connection;  // to the X server, of our own
 
+  std::string ReadFromOtherProgram();
+
   GdkDisplay* display_;
-  std::unique_ptr<Connection> connection_;  // opened on the first read
+  std::unique_ptr<Connection> connection_;  // opened on the first read, again once lost
 };
 
 }  // namespace tavrino

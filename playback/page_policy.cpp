@@ -3,20 +3,30 @@
 #include <libsoup/soup.h>
 
 #include "ownership/owned_memory.h"
+#include "playback/block_pings.h"
 
 namespace tavrino {
 
 namespace {
 
 // The engine lets a page write the clipboard from any click; the clipboard is what the address
-// box reads, so only the user's own copy may write it.
+// box reads, so only the user's own copy may write it. The name is converted once and that very
+// string checked and passed on, with functions taken before any script of the page can replace
+// them: a name converted twice may answer differently the second time.
 constexpr const char* kNoScriptedCopy = R"(
-Document.prototype.execCommand = new Proxy(Document.prototype.execCommand, {
-  apply(command, document, args) {
-    const name = String(args[0]).toLowerCase();
-    return name === 'copy' || name === 'cut' ? false : Reflect.apply(command, document, args);
-  }
-});
+(() => {
+  const apply = Reflect.apply;
+  const toText = String;
+  const toLowerCase = String.prototype.toLowerCase;
+  Document.prototype.execCommand = new Proxy(Document.prototype.execCommand, {
+    apply(command, document, args) {
+      const name = toText(args[0]);
+      const key = apply(toLowerCase, name, []);
+      if (key === 'copy' || key === 'cut') return false;
+      return apply(command, document, [name, args[1], args[2]]);
+    }
+  });
+})();
 )";
 
 void RefuseClipboardWrites(WebKitWebView* view) {
@@ -57,6 +67,7 @@ PagePolicy::PagePolicy(WebKitWebView* view)
                         g_signal_connect(webkit_web_view_get_context(view), "download-started",
                                          G_CALLBACK(on_context_download_started), this)) {
   RefuseClipboardWrites(view);
+  BlockPings(view);
 }
 
 GtkWidget* PagePolicy::on_view_create(WebKitWebView*, WebKitNavigationAction*, gpointer) {

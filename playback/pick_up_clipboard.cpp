@@ -5,7 +5,9 @@
 namespace tavrino {
 
 void PickUpClipboard(AddressBox& box, ClipboardReader& clipboard) {
-  box.WriteText(TrimBlanks(clipboard.ReadClipboardText()));
+  PickUpText(box, clipboard.ReadClipboardText());
 }
+
+void PickUpText(AddressBox& box, std::string_view text) { box.WriteText(TrimBlanks(text)); }
 
 }  // namespace tavrino

@@ -32,8 +32,8 @@ class Clipboard:
 
     def offer_silently(self):
         """Hands the CLIPBOARD to an owner that never answers; returns its process."""
-        owner = self._start([executable("silent-clipboard-owner")], stdout=subprocess.PIPE,
-                            text=True)
+        owner = self._start([executable("misbehaving-clipboard-owner"), "silent"],
+                            stdout=subprocess.PIPE, text=True)
         if owner.stdout.readline().strip() != "ready":
             raise RuntimeError("the silent owner did not take the clipboard")
         return owner

@@ -131,6 +131,11 @@ class StandInSite(Fixture):
                     site.requests.append(request)
                 site._send(self, *site.respond(request))
 
+            def do_POST(self):
+                # Logged like a GET: a page's pings (<a ping>) are posts.
+                self.rfile.read(int(self.headers.get("Content-Length") or 0))
+                self.do_GET()
+
         class Server(http.server.ThreadingHTTPServer):
             daemon_threads = True
 
