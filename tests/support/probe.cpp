@@ -1,6 +1,8 @@
 #include "tests/support/probe.h"
 
 #include <glib-unix.h>
+#include <gtkmm/bin.h>
+#include <gtkmm/label.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -34,6 +36,33 @@ std::string Rect(int left, int top, int width, int height) {
          "," + std::to_string(height) + "]";
 }
 
+// Where each control may draw (its clip, relative to the client area), the least size its theme
+// and font ask for, and for labels the number of lines their text takes.
+std::string Drawing(MainWindow& window) {
+  auto* area = dynamic_cast<Gtk::Container*>(window.get_child());
+  if (!area) return "{}";
+  const Gtk::Allocation origin = area->get_allocation();
+  std::string out;
+  for (Gtk::Widget* control : area->get_children()) {
+    const Gtk::Allocation clip = control->get_clip();
+    int minimum_width = 0, natural_width = 0, minimum_height = 0, natural_height = 0;
+    control->get_preferred_width(minimum_width, natural_width);
+    control->get_preferred_height(minimum_height, natural_height);
+    auto* label = dynamic_cast<Gtk::Label*>(control);
+    if (auto* bin = dynamic_cast<Gtk::Bin*>(control); bin && !label)
+      label = dynamic_cast<Gtk::Label*>(bin->get_child());
+    if (!out.empty()) out += ",";
+    out += Quoted(control->get_name().raw()) + ":{\"clip\":" +
+           Rect(clip.get_x() - origin.get_x(), clip.get_y() - origin.get_y(), clip.get_width(),
+                clip.get_height()) +
+           ",\"minimum\":[" + std::to_string(minimum_width) + "," + std::to_string(minimum_height) +
+           "]" +
+           ",\"lines\":" + (label ? std::to_string(label->get_layout()->get_line_count()) : "0") +
+           "}";
+  }
+  return "{" + out + "}";
+}
+
 bool Fullscreen(MainWindow& window) {
   const Glib::RefPtr<Gdk::Window> gdk_window = window.get_window();
   return gdk_window && (gdk_window->get_state() & Gdk::WINDOW_STATE_FULLSCREEN);
@@ -64,7 +93,7 @@ std::string State(MainWindow& window) {
          ",\"pin\":" + (window.PinChecked() ? "true" : "false") +
          ",\"fullscreen\":" + (Fullscreen(window) ? "true" : "false") +
          ",\"uri\":" + (uri ? Quoted(uri) : "null") +
-         ",\"url\":" + Quoted(window.player_view().url()) + "}";
+         ",\"url\":" + Quoted(window.player_view().url()) + ",\"drawing\":" + Drawing(window) + "}";
 }
 
 }  // namespace
