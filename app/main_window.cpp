@@ -6,6 +6,7 @@
 #include "app/frame_hints.h"
 #include "app/pin.h"
 #include "app/start_position.h"
+#include "app/title_bar.h"
 #include "playback/navigate_player.h"
 #include "playback/pick_up_clipboard.h"
 #include "resources/window_icons.h"
@@ -30,13 +31,19 @@ MainWindow::MainWindow(const WindowTemplate& window, EventGate& gate)
                                              GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
   add(area_);
   area_.show();
+  if (ToolkitDrawsFrame(get_display()->gobj())) {
+    title_bar_ = MakeTitleBar(window);
+    set_titlebar(*title_bar_);
+    title_bar_->show();
+  }
 
   add_events(Gdk::PROPERTY_CHANGE_MASK);
   realize();
   ApplyFrameHints(get_window()->gobj(), window);
   // The template's size is the outer one; GTK sizes the client area, so the frame that the
   // window manager will add is asked for first.
-  estimated_extents_ = EstimateFrameExtents(get_window()->gobj());
+  estimated_extents_ = title_bar_ ? FrameExtents{.top = TitleBarHeight(*title_bar_)}
+                                  : EstimateFrameExtents(get_window()->gobj());
   reported_extents_ = estimated_extents_;
   client_size_ = TemplateClientSize(estimated_extents_);
   set_default_size(client_size_.width, client_size_.height);
@@ -118,6 +125,11 @@ void MainWindow::DeliverEvent(std::string_view object, Event event) {
 }
 
 Size MainWindow::OuterSize() const {
+  if (title_bar_) {
+    int width = 0, height = 0;
+    get_size(width, height);  // GTK's own size leaves out the title bar and the shadows around
+    return {width, height + TitleBarHeight(*title_bar_)};
+  }
   GdkWindow* gdk_window = gtk_widget_get_window(const_cast<GtkWidget*>(GTK_WIDGET(gobj())));
   const bool mapped = gdk_window && gdk_window_is_visible(gdk_window);
   const FrameExtents e = mapped ? reported_extents_ : estimated_extents_;

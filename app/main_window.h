@@ -2,6 +2,7 @@
 // the handlers' reads and writes to them and delivers the program's events through the gate.
 #pragma once
 
+#include <gtkmm/headerbar.h>
 #include <gtkmm/window.h>
 
 #include <memory>
@@ -63,6 +64,7 @@ class MainWindow : public Gtk::Window {
   FrameExtents reported_extents_;  // as the window manager last announced them
   bool extents_settled_ = false;   // the first extents announced for the shown window are in
   Point start_position_{};
+  std::unique_ptr<Gtk::HeaderBar> title_bar_;  // where GTK draws the frame
   Size client_size_{};
   Size last_outer_size_{};
   PageKeyEcho page_key_echo_;

@@ -13,6 +13,7 @@
 
 #include "ownership/owned_memory.h"
 #include "playback/clipboard_text.h"
+#include "playback/toolkit_clipboard.h"
 
 namespace tavrino {
 
@@ -89,12 +90,7 @@ ClipboardReader::ClipboardReader(GdkDisplay* display) : display_(display) {}
 ClipboardReader::~ClipboardReader() = default;
 
 std::string ClipboardReader::ReadClipboardText() {
-  if (!GDK_IS_X11_DISPLAY(display_)) {
-    // Elsewhere only the toolkit's own, unbounded read is there to use.
-    const GText text(gtk_clipboard_wait_for_text(
-        gtk_clipboard_get_for_display(display_, GDK_SELECTION_CLIPBOARD)));
-    return text ? ClipboardTextFromBytes(text.get(), ClipboardEncoding::kUtf8) : "";
-  }
+  if (!GDK_IS_X11_DISPLAY(display_)) return ReadToolkitClipboardText(display_, kAnswerBound);
   if (!connection_) {
     auto connection = std::make_unique<Connection>();
     connection->display.reset(XOpenDisplay(gdk_display_get_name(display_)));

@@ -43,13 +43,13 @@ class Fonts(unittest.TestCase):
                 state = tavrino.state()
                 for name in TOP_ROW:
                     geometry = state["controls"][name]
-                    drawing = state["drawing"][name]
+                    drawing = state["drawing"]["controls"][name]
                     self.assertLessEqual(drawing["minimum"][0], geometry[2], name)
                     self.assertLessEqual(drawing["minimum"][1], geometry[3], name)
                     self.assertTrue(inside(drawing["clip"], geometry),
                                     f"{name} draws at {drawing['clip']}, outside {geometry}")
-                self.assertEqual(state["drawing"][PIN_BOX]["lines"], 1)
-                self.assertEqual(state["drawing"][ADDRESS_LABEL]["lines"], 1)
+                self.assertEqual(state["drawing"]["controls"][PIN_BOX]["lines"], 1)
+                self.assertEqual(state["drawing"]["controls"][ADDRESS_LABEL]["lines"], 1)
                 self.assert_nothing_drawn_outside(tavrino, state["controls"])
 
     def assert_nothing_drawn_outside(self, tavrino, controls):
