@@ -2,36 +2,29 @@
 keyboard through its remote-desktop interface, and Tavrino on it."""
 
 import contextlib
+import glob
 import os
 import signal
 import subprocess
 import time
 
-from bench.desktop import Processes, wait_for
+from bench.desktop import Desktop, wait_for
 from bench.tavrino import Tavrino
 
+X11_SOCKETS = "/tmp/.X11-unix"
 KEYSYMS = {"Tab": 0xFF09, "shift+Tab": 0xFE20, "space": 0x20, "Shift_L": 0xFFE1}
 
 
-class Mutter:
+class Mutter(Desktop):
     """`mutter --headless --wayland` on a 1280x1024 virtual monitor; `xwayland` adds an X
-    display (then `env` has DISPLAY), otherwise GTK programs on it run on Wayland itself."""
+    display (then `env` has DISPLAY and the X helpers of Desktop apply), otherwise GTK programs
+    on it run on Wayland itself."""
 
     def __init__(self, xwayland=False):
+        super().__init__(1280, 1024)
         self.xwayland = xwayland
-        self.width, self.height = 1280, 1024
-        self.processes = Processes()
-        self.env = None
         self._bus_pid = None
         self._input = None
-
-    def __enter__(self):
-        try:
-            self._start()
-        except BaseException:
-            self.__exit__()
-            raise
-        return self
 
     def __exit__(self, *exc):
         self._input = None
@@ -41,7 +34,7 @@ class Mutter:
 
     def _start(self):
         env = dict(os.environ)
-        for name in ("DISPLAY", "WAYLAND_DISPLAY", "GDK_BACKEND"):
+        for name in ("DISPLAY", "WAYLAND_DISPLAY", "GDK_BACKEND", "XAUTHORITY"):
             env.pop(name, None)
         env["NO_AT_BRIDGE"] = "0"
         bus = subprocess.run(
@@ -52,34 +45,33 @@ class Mutter:
         socket = "tavrino-wayland"
         argv = ["mutter", "--headless", "--wayland", f"--wayland-display={socket}",
                 "--virtual-monitor", f"{self.width}x{self.height}"]
-        if not self.xwayland:
+        if self.xwayland:
+            # As a system's tmpfiles make it; mutter refuses a directory others cannot write.
+            os.makedirs(X11_SOCKETS, exist_ok=True)
+            if os.stat(X11_SOCKETS).st_uid == os.getuid():
+                os.chmod(X11_SOCKETS, 0o1777)
+        else:
             argv.append("--no-x11")
         self.processes.start(argv, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        runtime = env["XDG_RUNTIME_DIR"]
         env["WAYLAND_DISPLAY"] = socket
-        wait_for(lambda: os.path.exists(os.path.join(env["XDG_RUNTIME_DIR"], socket)),
+        wait_for(lambda: os.path.exists(os.path.join(runtime, socket)),
                  message="mutter's Wayland socket")
         if self.xwayland:
+            authority = wait_for(lambda: glob.glob(os.path.join(runtime, ".mutter-Xwaylandauth.*")),
+                                 message="XWayland's authority file")
+            env["XAUTHORITY"] = authority[0]
             # Each test has a /tmp of its own, where mutter finds :0 free.
             env["DISPLAY"] = ":0"
-            wait_for(lambda: subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"],
-                                            env=env, capture_output=True).returncode == 0,
-                     message="XWayland")
+            self.env = env
+            wait_for(self._net_supported, message="XWayland with mutter managing it")
         else:
             env["GDK_BACKEND"] = "wayland"
-        self.env = env
+            self.env = env
         self._input = VirtualInput(env["DBUS_SESSION_BUS_ADDRESS"])
 
-    def run(self, argv, check=True, input=None):
-        result = subprocess.run(argv, env=self.env, capture_output=True, text=True,
-                                input=input, check=False)
-        if check and result.returncode != 0:
-            raise RuntimeError(f"{argv} failed: {result.stderr}")
-        return result.stdout
-
-    def start(self, argv, **kwargs):
-        return self.processes.start(argv, env=self.env, **kwargs)
-
     def key(self, *keys):
+        """Keys of the remote-desktop session's keyboard, the seat's only one."""
         for key in keys:
             self._input.key(KEYSYMS[key])
 
