@@ -1,11 +1,14 @@
-"""GNOME's compositor, mutter, headless: a Wayland desktop with or without XWayland, a virtual
-keyboard through its remote-desktop interface, and Tavrino on it."""
+"""The compositors of GNOME (mutter) and KDE (kwin_wayland), headless, as desktops for window
+tests: mutter with or without XWayland and a virtual keyboard through its remote-desktop
+interface, KWin with XWayland and its Breeze decoration."""
 
 import contextlib
 import glob
 import os
 import signal
 import subprocess
+import shutil
+import tempfile
 import time
 
 from bench.desktop import Desktop, wait_for
@@ -150,3 +153,49 @@ class WaylandTavrino(Tavrino):
             raise AssertionError(f"tavrino exited with {self.process.returncode}: "
                                  f"{self.error_output()[-2000:]}")
         return self.state()["drawing"]["client"][2] > 1
+
+
+class KWin(Desktop):
+    """KDE's compositor, `kwin_wayland --virtual --xwayland`, with its Breeze decoration on a
+    1280x1024 virtual screen; programs on it run through XWayland."""
+
+    def __init__(self):
+        super().__init__(1280, 1024)
+        self._bus_pid = None
+
+    def __exit__(self, *exc):
+        self.processes.stop_all()
+        if self._bus_pid:
+            os.kill(self._bus_pid, signal.SIGTERM)
+
+    def _start(self):
+        env = dict(os.environ)
+        for name in ("DISPLAY", "WAYLAND_DISPLAY", "GDK_BACKEND", "XAUTHORITY"):
+            env.pop(name, None)
+        env["NO_AT_BRIDGE"] = "0"
+        bus = subprocess.run(
+            ["dbus-daemon", "--session", "--fork", "--print-address=1", "--print-pid=1"],
+            env=env, check=True, capture_output=True, text=True).stdout.split()
+        env["DBUS_SESSION_BUS_ADDRESS"] = bus[0]
+        self._bus_pid = int(bus[1])
+        os.makedirs(X11_SOCKETS, exist_ok=True)
+        if os.stat(X11_SOCKETS).st_uid == os.getuid():
+            os.chmod(X11_SOCKETS, 0o1777)
+        # Debian's binary carries a file capability, which a container without it cannot exec;
+        # a copy has none.
+        home = tempfile.mkdtemp()
+        kwin = os.path.join(home, "kwin_wayland")
+        shutil.copy("/usr/bin/kwin_wayland", kwin)
+        with open(os.path.join(home, "kwinrc"), "w") as settings:
+            settings.write("[org.kde.kdecoration2]\nlibrary=org.kde.breeze\ntheme=Breeze\n")
+        socket = "tavrino-kwin"
+        self.processes.start(
+            [kwin, "--virtual", "--xwayland", "--width", str(self.width), "--height",
+             str(self.height), "--socket", socket, "--no-lockscreen", "--no-global-shortcuts",
+             "--no-kactivities"],
+            env=dict(env, QT_QPA_PLATFORM="wayland", XDG_CONFIG_HOME=home),
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        env["WAYLAND_DISPLAY"] = socket
+        env["DISPLAY"] = ":0"
+        self.env = env
+        wait_for(self._net_supported, message="XWayland with KWin managing it")
