@@ -18,24 +18,19 @@ X11_SOCKETS = "/tmp/.X11-unix"
 KEYSYMS = {"Tab": 0xFF09, "shift+Tab": 0xFE20, "space": 0x20, "Shift_L": 0xFFE1}
 
 
-class Mutter(Desktop):
-    """`mutter --headless --wayland` on a 1280x1024 virtual monitor; `xwayland` adds an X
-    display (then `env` has DISPLAY and the X helpers of Desktop apply), otherwise GTK programs
-    on it run on Wayland itself."""
+class Compositor(Desktop):
+    """A headless Wayland compositor on a 1280x1024 virtual screen, with a session bus."""
 
-    def __init__(self, xwayland=False):
+    def __init__(self):
         super().__init__(1280, 1024)
-        self.xwayland = xwayland
         self._bus_pid = None
-        self._input = None
 
     def __exit__(self, *exc):
-        self._input = None
         self.processes.stop_all()
         if self._bus_pid:
             os.kill(self._bus_pid, signal.SIGTERM)
 
-    def _start(self):
+    def _session_env(self):
         env = dict(os.environ)
         for name in ("DISPLAY", "WAYLAND_DISPLAY", "GDK_BACKEND", "XAUTHORITY"):
             env.pop(name, None)
@@ -45,14 +40,37 @@ class Mutter(Desktop):
             env=env, check=True, capture_output=True, text=True).stdout.split()
         env["DBUS_SESSION_BUS_ADDRESS"] = bus[0]
         self._bus_pid = int(bus[1])
+        return env
+
+    @staticmethod
+    def _prepare_x11_sockets():
+        """As a system's tmpfiles make it: XWayland's starters refuse a directory that not
+        everyone can write. Each test has a /tmp of its own, where :0 is then free."""
+        os.makedirs(X11_SOCKETS, exist_ok=True)
+        if os.stat(X11_SOCKETS).st_uid == os.getuid():
+            os.chmod(X11_SOCKETS, 0o1777)
+
+
+class Mutter(Compositor):
+    """`mutter --headless --wayland`; `xwayland` adds an X display (then `env` has DISPLAY and
+    the X helpers of Desktop apply), otherwise GTK programs on it run on Wayland itself."""
+
+    def __init__(self, xwayland=False):
+        super().__init__()
+        self.xwayland = xwayland
+        self._input = None
+
+    def __exit__(self, *exc):
+        self._input = None
+        super().__exit__(*exc)
+
+    def _start(self):
+        env = self._session_env()
         socket = "tavrino-wayland"
         argv = ["mutter", "--headless", "--wayland", f"--wayland-display={socket}",
                 "--virtual-monitor", f"{self.width}x{self.height}"]
         if self.xwayland:
-            # As a system's tmpfiles make it; mutter refuses a directory others cannot write.
-            os.makedirs(X11_SOCKETS, exist_ok=True)
-            if os.stat(X11_SOCKETS).st_uid == os.getuid():
-                os.chmod(X11_SOCKETS, 0o1777)
+            self._prepare_x11_sockets()
         else:
             argv.append("--no-x11")
         self.processes.start(argv, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -64,7 +82,6 @@ class Mutter(Desktop):
             authority = wait_for(lambda: glob.glob(os.path.join(runtime, ".mutter-Xwaylandauth.*")),
                                  message="XWayland's authority file")
             env["XAUTHORITY"] = authority[0]
-            # Each test has a /tmp of its own, where mutter finds :0 free.
             env["DISPLAY"] = ":0"
             self.env = env
             wait_for(self._net_supported, message="XWayland with mutter managing it")
@@ -145,7 +162,7 @@ class WaylandTavrino(Tavrino):
     given its client area a size."""
 
     def __init__(self, desktop, **kwargs):
-        desktop.env.setdefault("DISPLAY", "")
+        desktop.env.setdefault("DISPLAY", "")  # which the bench hands on to AT-SPI's client
         super().__init__(desktop, **kwargs)
 
     def _find_window(self):
@@ -155,32 +172,13 @@ class WaylandTavrino(Tavrino):
         return self.state()["drawing"]["client"][2] > 1
 
 
-class KWin(Desktop):
-    """KDE's compositor, `kwin_wayland --virtual --xwayland`, with its Breeze decoration on a
-    1280x1024 virtual screen; programs on it run through XWayland."""
-
-    def __init__(self):
-        super().__init__(1280, 1024)
-        self._bus_pid = None
-
-    def __exit__(self, *exc):
-        self.processes.stop_all()
-        if self._bus_pid:
-            os.kill(self._bus_pid, signal.SIGTERM)
+class KWin(Compositor):
+    """KDE's compositor, `kwin_wayland --virtual --xwayland`, with its Breeze decoration;
+    programs on it run through XWayland."""
 
     def _start(self):
-        env = dict(os.environ)
-        for name in ("DISPLAY", "WAYLAND_DISPLAY", "GDK_BACKEND", "XAUTHORITY"):
-            env.pop(name, None)
-        env["NO_AT_BRIDGE"] = "0"
-        bus = subprocess.run(
-            ["dbus-daemon", "--session", "--fork", "--print-address=1", "--print-pid=1"],
-            env=env, check=True, capture_output=True, text=True).stdout.split()
-        env["DBUS_SESSION_BUS_ADDRESS"] = bus[0]
-        self._bus_pid = int(bus[1])
-        os.makedirs(X11_SOCKETS, exist_ok=True)
-        if os.stat(X11_SOCKETS).st_uid == os.getuid():
-            os.chmod(X11_SOCKETS, 0o1777)
+        env = self._session_env()
+        self._prepare_x11_sockets()
         # Debian's binary carries a file capability, which a container without it cannot exec;
         # a copy has none.
         home = tempfile.mkdtemp()
