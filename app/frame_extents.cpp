@@ -46,9 +46,9 @@ std::optional<FrameExtents> ReadFrameExtents(GdkWindow* window) {
 
 }  // namespace
 
-FrameExtents CurrentFrameExtents(GdkWindow* window) {
-  if (!window || !GDK_IS_X11_WINDOW(window)) return {};
-  return ReadFrameExtents(window).value_or(FrameExtents{});
+std::optional<FrameExtents> AnnouncedFrameExtents(GdkWindow* window) {
+  if (!window || !GDK_IS_X11_WINDOW(window)) return std::nullopt;
+  return ReadFrameExtents(window);
 }
 
 FrameExtents EstimateFrameExtents(GdkWindow* window) {

@@ -6,6 +6,7 @@
 #include "app/frame_hints.h"
 #include "app/pin.h"
 #include "app/start_position.h"
+#include "app/title_bar.h"
 #include "playback/navigate_player.h"
 #include "playback/pick_up_clipboard.h"
 #include "resources/window_icons.h"
@@ -30,27 +31,49 @@ MainWindow::MainWindow(const WindowTemplate& window, EventGate& gate)
                                              GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
   add(area_);
   area_.show();
+  if (ToolkitDrawsFrame(get_display()->gobj())) {
+    title_bar_ = MakeTitleBar(window);
+    set_titlebar(*title_bar_);
+    title_bar_->show();
+  }
 
   add_events(Gdk::PROPERTY_CHANGE_MASK);
   realize();
   ApplyFrameHints(get_window()->gobj(), window);
-  SizeToTemplate();
-  const Point start = StartPosition(get_window()->gobj(), window);
-  // With the default north-west gravity this places the frame's outer corner.
-  move(start.x, start.y);
-}
-
-// The template's size is the outer one; GTK sizes the client area, so the frame that the window
-// manager will add is asked for first.
-void MainWindow::SizeToTemplate() {
-  estimated_extents_ = EstimateFrameExtents(get_window()->gobj());
+  // The template's size is the outer one; GTK sizes the client area, so the frame that the
+  // window manager will add is asked for first.
+  estimated_extents_ = title_bar_ ? FrameExtents{.top = TitleBarHeight(*title_bar_)}
+                                  : EstimateFrameExtents(get_window()->gobj());
   reported_extents_ = estimated_extents_;
-  const FrameExtents& e = estimated_extents_;
-  client_size_ = {std::max(1, template_.width - e.left - e.right),
-                  std::max(1, template_.height - e.top - e.bottom)};
+  client_size_ = TemplateClientSize(estimated_extents_);
   set_default_size(client_size_.width, client_size_.height);
   resize(client_size_.width, client_size_.height);
   last_outer_size_ = OuterSize();
+  start_position_ = StartPosition(get_window()->gobj(), window);
+  // With the default north-west gravity this places the frame's outer corner.
+  move(start_position_.x, start_position_.y);
+}
+
+Size MainWindow::TemplateClientSize(const FrameExtents& frame) const {
+  return {std::max(1, template_.width - frame.left - frame.right),
+          std::max(1, template_.height - frame.top - frame.bottom)};
+}
+
+// Some window managers (KWin) never answer the request for the extents and announce them only
+// once the window is shown: sized by an empty estimate, the window would keep a frame too many.
+void MainWindow::SettleFrameExtents(const FrameExtents& announced) {
+  extents_settled_ = true;
+  reported_extents_ = announced;
+  if (announced == estimated_extents_) {
+    DeliverSizeChangedIfResized();
+    return;
+  }
+  // The layout already ran for the template's outer size, which this restores; the configure
+  // that follows runs it again only where the window manager does not grant the size.
+  estimated_extents_ = announced;
+  const Size client = TemplateClientSize(announced);
+  resize(client.width, client.height);
+  move(start_position_.x, start_position_.y);
 }
 
 MainWindow::~MainWindow() = default;
@@ -106,6 +129,11 @@ void MainWindow::DeliverEvent(std::string_view object, Event event) {
 }
 
 Size MainWindow::OuterSize() const {
+  if (title_bar_) {
+    int width = 0, height = 0;
+    get_size(width, height);  // GTK's own size leaves out the title bar and the shadows around
+    return {width, height + TitleBarHeight(*title_bar_)};
+  }
   GdkWindow* gdk_window = gtk_widget_get_window(const_cast<GtkWidget*>(GTK_WIDGET(gobj())));
   const bool mapped = gdk_window && gdk_window_is_visible(gdk_window);
   const FrameExtents e = mapped ? reported_extents_ : estimated_extents_;
@@ -179,8 +207,22 @@ bool MainWindow::on_property_notify_event(GdkEventProperty* event) {
   // Read when the window manager announces them, not at every layout run: a read is a round
   // trip to the X server and an allocation.
   if (event->atom == gdk_atom_intern_static_string("_NET_FRAME_EXTENTS")) {
-    reported_extents_ = CurrentFrameExtents(event->window);
-    DeliverSizeChangedIfResized();
+    const FrameExtents announced = AnnouncedFrameExtents(event->window).value_or(FrameExtents{});
+    if (!extents_settled_ && gdk_window_is_visible(event->window)) {
+      SettleFrameExtents(announced);
+    } else {
+      reported_extents_ = announced;
+      DeliverSizeChangedIfResized();
+    }
+  }
+  return handled;
+}
+
+bool MainWindow::on_map_event(GdkEventAny* event) {
+  const bool handled = Gtk::Window::on_map_event(event);
+  // Announced while the window manager took the window on, or still to come.
+  if (!extents_settled_) {
+    if (const auto announced = AnnouncedFrameExtents(event->window)) SettleFrameExtents(*announced);
   }
   return handled;
 }

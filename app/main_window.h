@@ -2,6 +2,7 @@
 // the handlers' reads and writes to them and delivers the program's events through the gate.
 #pragma once
 
+#include <gtkmm/headerbar.h>
 #include <gtkmm/window.h>
 
 #include <memory>
@@ -50,16 +51,21 @@ class MainWindow : public Gtk::Window {
   bool on_configure_event(GdkEventConfigure* event) override;
   bool on_window_state_event(GdkEventWindowState* event) override;
   bool on_property_notify_event(GdkEventProperty* event) override;
+  bool on_map_event(GdkEventAny* event) override;
 
  private:
   std::size_t IndexOf(ControlRole role) const;
-  void SizeToTemplate();
+  Size TemplateClientSize(const FrameExtents& frame) const;
+  void SettleFrameExtents(const FrameExtents& announced);
   void DeliverSizeChangedIfResized();
 
   const WindowTemplate& template_;
   EventGate& gate_;
   FrameExtents estimated_extents_;
   FrameExtents reported_extents_;  // as the window manager last announced them
+  bool extents_settled_ = false;   // the first extents announced for the shown window are in
+  Point start_position_{};
+  std::unique_ptr<Gtk::HeaderBar> title_bar_;  // where GTK draws the frame
   Size client_size_{};
   Size last_outer_size_{};
   PageKeyEcho page_key_echo_;

@@ -18,6 +18,7 @@
 
 #include "ownership/owned_memory.h"
 #include "playback/clipboard_text.h"
+#include "playback/toolkit_clipboard.h"
 
 namespace tavrino {
 
@@ -220,12 +221,6 @@ bool OwnedByThisProgram(GdkDisplay* display) {
   return widget != nullptr;
 }
 
-std::string ReadThroughToolkit(GdkDisplay* display) {
-  const GText text(
-      gtk_clipboard_wait_for_text(gtk_clipboard_get_for_display(display, GDK_SELECTION_CLIPBOARD)));
-  return text ? ClipboardTextFromBytes(text.get(), ClipboardEncoding::kUtf8) : "";
-}
-
 }  // namespace
 
 struct ClipboardReader::Connection : XcbLink {
@@ -237,9 +232,10 @@ ClipboardReader::ClipboardReader(GdkDisplay* display) : display_(display) {}
 ClipboardReader::~ClipboardReader() = default;
 
 std::string ClipboardReader::ReadClipboardText() {
-  // Elsewhere than on X only the toolkit's own, unbounded read is there to use.
+  // Through the toolkit, cut off at the same bound: on Wayland, which has no read of our own, and
+  // for a copy of our own, which it answers at once without asking the X server.
   if (!GDK_IS_X11_DISPLAY(display_) || OwnedByThisProgram(display_)) {
-    return ReadThroughToolkit(display_);
+    return ReadToolkitClipboardText(display_, kStallBound);
   }
   return ReadFromOtherProgram();
 }

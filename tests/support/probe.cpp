@@ -1,6 +1,8 @@
 #include "tests/support/probe.h"
 
 #include <glib-unix.h>
+#include <gtkmm/bin.h>
+#include <gtkmm/label.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -34,12 +36,42 @@ std::string Rect(int left, int top, int width, int height) {
          "," + std::to_string(height) + "]";
 }
 
+// The client area's rectangle in the window, and for each control where it may draw (its clip,
+// relative to the client area), the least size its theme and font ask for, and for labels the
+// number of lines their text takes.
+std::string Drawing(MainWindow& window) {
+  auto* area = dynamic_cast<Gtk::Container*>(window.get_child());
+  if (!area) return "null";
+  const Gtk::Allocation origin = area->get_allocation();
+  std::string out;
+  for (Gtk::Widget* control : area->get_children()) {
+    const Gtk::Allocation clip = control->get_clip();
+    int minimum_width = 0, natural_width = 0, minimum_height = 0, natural_height = 0;
+    control->get_preferred_width(minimum_width, natural_width);
+    control->get_preferred_height(minimum_height, natural_height);
+    auto* label = dynamic_cast<Gtk::Label*>(control);
+    if (auto* bin = dynamic_cast<Gtk::Bin*>(control); bin && !label)
+      label = dynamic_cast<Gtk::Label*>(bin->get_child());
+    if (!out.empty()) out += ",";
+    out += Quoted(control->get_name().raw()) + ":{\"clip\":" +
+           Rect(clip.get_x() - origin.get_x(), clip.get_y() - origin.get_y(), clip.get_width(),
+                clip.get_height()) +
+           ",\"minimum\":[" + std::to_string(minimum_width) + "," + std::to_string(minimum_height) +
+           "]" +
+           ",\"lines\":" + (label ? std::to_string(label->get_layout()->get_line_count()) : "0") +
+           "}";
+  }
+  return "{\"client\":" +
+         Rect(origin.get_x(), origin.get_y(), origin.get_width(), origin.get_height()) +
+         ",\"controls\":{" + out + "}}";
+}
+
 bool Fullscreen(MainWindow& window) {
   const Glib::RefPtr<Gdk::Window> gdk_window = window.get_window();
   return gdk_window && (gdk_window->get_state() & Gdk::WINDOW_STATE_FULLSCREEN);
 }
 
-std::string State(MainWindow& window) {
+std::string State(MainWindow& window, int activations) {
   const WindowTemplate& layout = MainWindowTemplate();
   Gtk::Widget* focus = window.get_focus();
   std::string focused = "null";
@@ -64,7 +96,8 @@ std::string State(MainWindow& window) {
          ",\"pin\":" + (window.PinChecked() ? "true" : "false") +
          ",\"fullscreen\":" + (Fullscreen(window) ? "true" : "false") +
          ",\"uri\":" + (uri ? Quoted(uri) : "null") +
-         ",\"url\":" + Quoted(window.player_view().url()) + "}";
+         ",\"url\":" + Quoted(window.player_view().url()) + ",\"drawing\":" + Drawing(window) +
+         ",\"activations\":" + std::to_string(activations) + "}";
 }
 
 }  // namespace
@@ -72,9 +105,14 @@ std::string State(MainWindow& window) {
 struct Probe::Watch {
   explicit Watch(MainWindow& w) : window(w) {
     source = g_unix_fd_add(STDIN_FILENO, G_IO_IN, &Watch::OnInput, this);
+    // Counted, so that a test sees the window come back after another client took the focus.
+    active_changed = window.property_is_active().signal_changed().connect([this] {
+      if (window.is_active()) ++activations;
+    });
   }
   ~Watch() {
     if (source) g_source_remove(source);
+    active_changed.disconnect();
   }
   static gboolean OnInput(gint fd, GIOCondition, gpointer data) {
     auto* self = static_cast<Watch*>(data);
@@ -88,7 +126,7 @@ struct Probe::Watch {
     std::size_t end;
     while ((end = self->pending.find('\n')) != std::string::npos) {
       self->pending.erase(0, end + 1);
-      const std::string line = State(self->window) + "\n";
+      const std::string line = State(self->window, self->activations) + "\n";
       std::fwrite(line.data(), 1, line.size(), stdout);
       std::fflush(stdout);
     }
@@ -98,6 +136,8 @@ struct Probe::Watch {
   MainWindow& window;
   guint source = 0;
   std::string pending;
+  sigc::connection active_changed;
+  int activations = 0;
 };
 
 Probe::Probe(MainWindow& window) : watch_(std::make_unique<Watch>(window)) {}

@@ -1,13 +1,16 @@
-"""Frame extents that any X client may set on the window, however large."""
+"""The frame's extents as the window manager tells them: the window starts at the template's outer
+size, centred, also where they come only after the map (KWin announces them only once the window
+is shown); and extents that any X client may set on the window, however large, are clamped."""
 
+import ctypes
 import unittest
 
 from bench.desktop import shared_desktop, wait_for
 from bench.service import StandInService
-from bench.tavrino import PLAYER_VIEW, Tavrino
+from bench.tavrino import ADDRESS_BOX, ADDRESS_LABEL, PIN_BOX, PLAYER_VIEW, Tavrino
 
 desktop = None
-
+REQUEST = "_NET_REQUEST_FRAME_EXTENTS"
 GEOMETRY_LIMIT = 32627
 
 
@@ -16,7 +19,71 @@ def setUpModule():
     desktop = shared_desktop()
 
 
-class FrameExtents(unittest.TestCase):
+def supported_hints():
+    out = desktop.run(["xprop", "-root", "-notype", "_NET_SUPPORTED"])
+    return [atom.strip() for atom in out.split("=", 1)[1].split(",")]
+
+
+def announce_hints(names):
+    """Rewrites the list of hints the window manager (openbox) says it supports: a client asks
+    only for what is listed there. (xprop would write a list of atoms as one atom.)"""
+    x11 = ctypes.CDLL("libX11.so.6")
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x11.XDefaultRootWindow.restype = ctypes.c_ulong
+    x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+    x11.XInternAtom.restype = ctypes.c_ulong
+    x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+    x11.XChangeProperty.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong,
+                                    ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_void_p,
+                                    ctypes.c_int]
+    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    display = x11.XOpenDisplay(desktop.env["DISPLAY"].encode())
+    atoms = (ctypes.c_ulong * len(names))(
+        *(x11.XInternAtom(display, name.encode(), 0) for name in names))
+    xa_atom, replace = 4, 0
+    x11.XChangeProperty(display, x11.XDefaultRootWindow(display),
+                        x11.XInternAtom(display, b"_NET_SUPPORTED", 0), xa_atom, 32, replace,
+                        atoms, len(names))
+    x11.XCloseDisplay(display)  # flushes
+
+
+class StartGeometry(unittest.TestCase):
+    def test_outer_size_and_corner_whether_or_not_the_extents_are_told_ahead(self):
+        all_hints = supported_hints()
+        self.assertIn(REQUEST, all_hints)
+        centred = ((1280 - 810) // 2, (1024 - 694) // 2, 810, 694)
+        for answers in (True, False):
+            if not answers:
+                self.addCleanup(announce_hints, all_hints)
+                announce_hints([hint for hint in all_hints if hint != REQUEST])
+                self.assertEqual(supported_hints(), [h for h in all_hints if h != REQUEST])
+            with self.subTest(answers_request=answers), Tavrino(desktop) as tavrino:
+                # The frame is real: openbox draws one of a few pixels, whatever it was asked.
+                self.assertNotEqual(desktop.frame_extents(tavrino.window), (0, 0, 0, 0))
+                wait_for(lambda: tavrino.outer_geometry() == centred,
+                         message=f"outer {centred} (now {tavrino.outer_geometry()})")
+                state = tavrino.state()
+                self.assertEqual(state["outer"], [810, 694])
+                self.assertEqual(state["controls"], {
+                    PIN_BOX: [730, 16, 56, 24],
+                    ADDRESS_LABEL: [16, 8, 72, 32],
+                    ADDRESS_BOX: [100, 12, 610, 32],
+                    PLAYER_VIEW: [0, 50, 815, 620],
+                })
+                # Corrected once only: a size the user gives the window afterwards stays.
+                desktop.run(["xdotool", "windowsize", "--sync", str(tavrino.window), "600",
+                             "400"])
+                left, right, top, bottom = desktop.frame_extents(tavrino.window)
+                outer = [600 + left + right, 400 + top + bottom]
+                wait_for(lambda: tavrino.state()["outer"] == outer, message=f"outer {outer}")
+                desktop.run(["xdotool", "sleep", "0.3"])
+                self.assertEqual(tavrino.outer_geometry()[2:], tuple(outer))
+                self.assertEqual(tavrino.state()["controls"][PIN_BOX][0], outer[0] - 80)
+
+
+
+class HugeExtents(unittest.TestCase):
     def test_huge_extents_are_clamped_before_they_are_added(self):
         # Left, right, top, bottom as set; each counts as at most the geometry limit.
         cases = [
