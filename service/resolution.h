@@ -1,0 +1,66 @@
+// What yt-dlp found on a video page, read from its JSON, and what its failures mean to the user.
+#pragma once
+
+#include <glib.h>
+
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "service/texts.h"
+
+namespace tavrino::service {
+
+using Headers = std::vector<std::pair<std::string, std::string>>;
+
+struct Stream {
+  std::string url;
+  Headers headers;  // what the site wants with each request: Referer, User-Agent, Cookie
+};
+
+enum class StreamKind {
+  kFile,      // one progressive file (MP4, WebM): the view plays it through the proxy
+  kHls,       // an HLS playlist: hls.js plays it through the proxy
+  kSeparate,  // a video stream and an audio stream that ffmpeg joins
+};
+
+struct Resolution {
+  std::string title;
+  bool live = false;
+  StreamKind kind = StreamKind::kFile;
+  std::vector<Stream> streams;  // one; for kSeparate the video, then the audio
+};
+
+struct Failure {
+  Situation situation = Situation::kExtractorFailed;
+};
+
+using Outcome = std::variant<Resolution, Failure>;
+
+// The format yt-dlp is asked for: H.264/AAC first, then VP9/Opus, whole files before
+// separate streams, then whatever the page has.
+extern const char kFormatPreference[];
+
+// Reads the JSON of `yt-dlp -J` (or the worker's same dictionary).
+Outcome ParseExtractorOutput(std::string_view json);
+
+// What an error message of yt-dlp means. A failure that is none of the known kinds is put on
+// the extractor's age when its version (YYYY.MM.DD) is more than half a year before `now`.
+Situation ClassifyExtractorError(std::string_view message, std::string_view version,
+                                 GDateTime* now);
+
+// "Cookie" header value from yt-dlp's cookie string ("a=1; Domain=x; Path=/; b=2").
+std::string CookieHeader(std::string_view cookies);
+
+}  // namespace tavrino::service
+
+namespace tavrino::service {
+
+// The extractor worker's lines: {"ready": VERSION} first, then {"info": {...}} or
+// {"error": "..."} for each address.
+std::string ReadyVersion(std::string_view line);  // empty when the line is no ready line
+Outcome ParseWorkerAnswer(std::string_view line, std::string_view version, GDateTime* now);
+
+}  // namespace tavrino::service
