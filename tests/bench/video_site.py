@@ -21,6 +21,7 @@ import http.server
 import json
 import os
 import re
+import select
 import shutil
 import socket
 import ssl
@@ -129,6 +130,7 @@ class Page:
     path: str
     html: str = None  # a template over the site's origin ({origin}); None: the path is media
     what: str = ""
+    status: int = 200
 
 
 def _page(title, body, head=""):
@@ -164,6 +166,8 @@ PAGES = {
         "Stand-in: guarded media",
         '<video src="/guarded/clip.mp4" controls></video>'),
         "a page whose media is refused (403) without the page as Referer"),
+    "refused": Page("/watch/refused", _page("Stand-in: refused", "<p>Not for you.</p>"),
+                    "a page the site refuses (403)", status=403),
     "no-video": Page("/watch/no-video", _page("Stand-in: no video", "<p>Only words.</p>"),
                      "a page with no video"),
     "silent": Page("/watch/silent", what="accepts the connection, then never answers"),
@@ -188,6 +192,7 @@ class Served:
     range: str  # the Range header, None without one
     referer: str
     status: int = 0
+    closed: float = None  # when the client hung up on a silent answer
     time: float = dataclasses.field(default_factory=time.monotonic)
 
 
@@ -319,12 +324,14 @@ class VideoSite:
         with self._lock:
             self.requests.append(entry)
         if path == SILENT:
-            self._stopping.wait()
+            entry.closed = self._hold(handler.connection)
+            handler.close_connection = True
             return
         page = next((p for p in PAGES.values() if p.path == path and p.html), None)
         if page:
             text = page.html.replace("{origin}", self.origin)
-            self._send(handler, entry, 200, "text/html; charset=utf-8", text.encode(), body)
+            self._send(handler, entry, page.status, "text/html; charset=utf-8", text.encode(),
+                       body)
             return
         if path.startswith(GUARDED):
             if entry.referer != self.origin + GUARDED_BY:
@@ -336,6 +343,19 @@ class VideoSite:
             self._send(handler, entry, 404, "text/plain", b"not found\n", body)
             return
         self._send_file(handler, entry, file, body)
+
+    def _hold(self, connection):
+        """Says nothing until the client hangs up or the site stops; the time it hung up."""
+        while not self._stopping.is_set():
+            ready, _, _ = select.select([connection], [], [], 0.05)
+            if not ready:
+                continue
+            try:
+                if not connection.recv(4096):
+                    return time.monotonic()
+            except OSError:
+                return time.monotonic()
+        return None
 
     def _media_file(self, path):
         for prefix, folder in (("/media/", ""), ("/hls/", "hls/"), ("/dash/", "dash/")):

@@ -8,6 +8,7 @@ import unittest
 import urllib.error
 import urllib.request
 
+from bench.desktop import wait_for
 from bench.video_site import DURATION, HEIGHTS, PAGES, VideoSite, byte_range, seconds_from_band
 
 site = None
@@ -80,15 +81,22 @@ class Extraction(unittest.TestCase):
         self.assertEqual(json_ld["title"], "替身视频：结构化数据")
         self.assertEqual(json_ld["duration"], DURATION)
 
-    def test_a_page_without_video_and_a_silent_address_fail(self):
-        no_video = yt_dlp(site.url("no-video"))
-        self.assertNotEqual(no_video.returncode, 0)
-        self.assertIn("Unsupported URL", no_video.stderr)
-
-        silent = yt_dlp(site.url("silent"), "--socket-timeout", "1")
-        self.assertNotEqual(silent.returncode, 0)
-        self.assertIn("timed out", silent.stderr)
-        self.assertTrue(site.served(PAGES["silent"].path))
+    def test_a_page_without_video_a_refused_page_and_a_silent_address_fail(self):
+        # name: (what yt-dlp says, its options)
+        cases = {
+            "no-video": ("Unsupported URL", ()),
+            "refused": ("HTTP Error 403", ()),
+            "silent": ("timed out", ("--socket-timeout", "1")),
+        }
+        for name, (words, options) in cases.items():
+            with self.subTest(name):
+                run = yt_dlp(site.url(name), *options)
+                self.assertNotEqual(run.returncode, 0)
+                self.assertIn(words, run.stderr)
+        # The site sees the client hang up on its silence.
+        silent = site.served(PAGES["silent"].path)
+        self.assertTrue(silent)
+        wait_for(lambda: all(r.closed for r in silent), timeout=5, message="the hang-up")
 
 
 class Serving(unittest.TestCase):
