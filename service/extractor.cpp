@@ -44,7 +44,7 @@ std::vector<std::string> PythonInterpreter(const std::string& path) {
 
 Outcome ClassifyFailure(const std::string& error_tail, const std::string& version) {
   g_autoptr(GDateTime) now = g_date_time_new_now_utc();
-  return Failure{ClassifyExtractorError(error_tail, version, now)};
+  return Failure{ClassifyExtractorError(error_tail, version, now), version};
 }
 
 }  // namespace

@@ -168,14 +168,15 @@ Outcome ParseWorkerAnswer(std::string_view line, std::string_view version, GDate
   if (!parser) return Failure{Situation::kExtractorFailed};
   JsonObject* answer = RootObject(parser);
   if (JsonObject* info = ObjectMember(answer, "info")) return ReadInfo(info);
-  return Failure{ClassifyExtractorError(Member(answer, "error"), version, now)};
+  return Failure{ClassifyExtractorError(Member(answer, "error"), version, now),
+                 std::string(version)};
 }
 
 Situation ClassifyExtractorError(std::string_view message, std::string_view version,
                                  GDateTime* now) {
   const auto has = [&](std::string_view word) { return message.find(word) != message.npos; };
   if (has("Unsupported URL") || has("No video formats found") || has("no suitable") ||
-      has("There's no video"))
+      has("There's no video") || has("HTTP Error 404") || has("HTTP Error 410") || has("no result"))
     return Situation::kNoVideo;
   if (has("Requested format is not available")) return Situation::kNothingPlayable;
   for (std::string_view refused :

@@ -34,7 +34,10 @@ struct Resolution {
 };
 
 struct Failure {
-  Situation situation = Situation::kExtractorFailed;
+  explicit Failure(Situation what = Situation::kExtractorFailed, std::string its_version = {})
+      : situation(what), version(std::move(its_version)) {}
+  Situation situation;
+  std::string version;  // yt-dlp's, for kExtractorTooOld
 };
 
 using Outcome = std::variant<Resolution, Failure>;

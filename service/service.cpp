@@ -521,7 +521,7 @@ void Service::ServeStatic(SoupServerMessage* message, std::string_view rest) {
 
 std::string Service::AnswerFor(const std::string& address, const Outcome& outcome) {
   if (const auto* failure = std::get_if<Failure>(&outcome))
-    return JsonLine({{"error", Describe(failure->situation)}});
+    return JsonLine({{"error", Describe(failure->situation, failure->version)}});
   const auto& resolution = std::get<Resolution>(outcome);
   if (resolution.kind == StreamKind::kSeparate)
     return JsonLine({{"error", Describe(Situation::kNothingPlayable)}});

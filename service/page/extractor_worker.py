@@ -27,9 +27,11 @@ answers.flush()
 for line in sys.stdin:
     try:
         parsed = yt_dlp.parse_options(json.loads(line))
-        with yt_dlp.YoutubeDL(parsed.ydl_opts) as ydl:
+        # The command line only prints what it ignores; here the failure is the answer.
+        options = {**parsed.ydl_opts, "ignoreerrors": False}
+        with yt_dlp.YoutubeDL(options) as ydl:
             info = ydl.sanitize_info(ydl.extract_info(parsed.urls[0], download=False))
-        answer = {"info": info}
+        answer = {"info": info} if info else {"error": "no result"}
     except (DownloadError, Exception) as error:  # every failure is an answer, not an exit
         answer = {"error": str(error)}
     except SystemExit as stop:

@@ -1,0 +1,280 @@
+"""The real tavrino-service with the real yt-dlp, against the stand-in video site: its command
+line, its pages and checks, each kind of page resolved and proxied, errors in words, and
+resolutions that stop when the page that asked goes away."""
+
+import http.client
+import os
+import socket
+import ssl
+import stat
+import subprocess
+import tempfile
+import time
+import unittest
+import urllib.parse
+
+from bench.desktop import wait_for
+from bench.tavrino_service import PORT, TavrinoService, program
+from bench.video_site import VideoSite
+
+site = None
+service = None
+
+HINT = "请先在别的程序里复制一个视频网页的地址"
+
+
+def setUpModule():
+    global site, service
+    site = VideoSite().start()
+    service = TavrinoService().start()
+
+
+def tearDownModule():
+    service.stop()
+    site.stop()
+
+
+def run(*arguments, **options):
+    return subprocess.run([program(), *arguments], capture_output=True, text=True, timeout=30,
+                          **options)
+
+
+class CommandLine(unittest.TestCase):
+    def test_bad_starts_say_why_in_one_line(self):
+        folder = tempfile.mkdtemp()
+        cert, key = service.certificate, service.key
+        unreadable = os.path.join(folder, "missing.pem")
+        cases = [
+            (["--bogus"], 2, "unknown option --bogus"),
+            (["--certificate", cert], 2, "--key PEM is needed"),
+            (["--listen", "192.0.2.1:8443", "--certificate", cert, "--key", key], 2,
+             "not a loopback address"),
+            (["--certificate", cert, "--key", unreadable], 1, "cannot read the certificate or key"),
+            # The running service holds the port.
+            (["--listen", service.host, "--certificate", cert, "--key", key], 1,
+             "the port is in use"),
+        ]
+        for arguments, code, words in cases:
+            with self.subTest(arguments):
+                result = run(*arguments)
+                self.assertEqual(result.returncode, code)
+                lines = result.stderr.splitlines()
+                self.assertEqual(len(lines), 1, result.stderr)
+                self.assertIn(words, lines[0])
+
+    def test_makes_a_key_only_its_owner_reads(self):
+        folder = tempfile.mkdtemp()
+        cert, key = os.path.join(folder, "c.pem"), os.path.join(folder, "k.pem")
+        result = run("--make-certificate", "--certificate", cert, "--key", key, "--name",
+                     "media.example", "--name", "10.9.8.7")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(stat.S_IMODE(os.stat(key).st_mode), 0o600)
+        names = subprocess.run(["openssl", "x509", "-in", cert, "-noout", "-ext",
+                                "subjectAltName"], capture_output=True, text=True).stdout
+        self.assertIn("DNS:media.example", names)
+        self.assertIn("IP Address:10.9.8.7", names)
+        default = subprocess.run(["openssl", "x509", "-in", service.certificate, "-noout", "-ext",
+                                  "subjectAltName"], capture_output=True, text=True).stdout
+        for name in ("DNS:localhost", "IP Address:127.0.0.1", "IP Address:0:0:0:0:0:0:0:1"):
+            self.assertIn(name, default)
+
+    def test_serves_the_sockets_systemd_hands_over(self):
+        listener = socket.socket()
+        listener.bind(("127.0.0.1", 0))
+        listener.listen()
+        port = listener.getsockname()[1]
+        os.dup2(listener.fileno(), 3, inheritable=True)
+        process = subprocess.Popen(
+            ["sh", "-c", 'LISTEN_PID=$$ LISTEN_FDS=1 exec "$0" "$@"', program(),
+             "--certificate", service.certificate, "--key", service.key],
+            pass_fds=[3], stderr=subprocess.PIPE)
+        os.close(3)
+        listener.close()
+        try:
+            context = service.tls()
+            with socket.create_connection(("127.0.0.1", port), timeout=10) as raw:
+                with context.wrap_socket(raw, server_hostname="127.0.0.1") as tls:
+                    tls.sendall(f"GET /webcloud/?v= HTTP/1.1\r\nHost: 127.0.0.1:{port}\r\n"
+                                "Connection: close\r\n\r\n".encode())
+                    answer = b""
+                    while chunk := tls.recv(65536):
+                        answer += chunk
+            self.assertTrue(answer.startswith(b"HTTP/1.1 200"), answer[:100])
+            self.assertIn(HINT.encode(), answer)
+        finally:
+            process.terminate()
+            process.wait(10)
+
+
+class Pages(unittest.TestCase):
+    def test_the_player_page_comes_at_once_and_the_hint_without_an_address(self):
+        cases = {
+            "": HINT,
+            "hello": HINT,
+            "%E4%BD%A0%E5%A5%BD": HINT,
+            "https://": HINT,
+            urllib.parse.quote("【标题】 ") + site.url("video-tag"): "正在解析视频",
+            site.url("direct") + "?a=1&b=2": "正在解析视频",
+        }
+        for text, words in cases.items():
+            with self.subTest(text):
+                status, headers, body = service.get("/webcloud/?v=" + text)
+                self.assertEqual(status, 200)
+                self.assertEqual(headers["Cache-Control"], "no-store")
+                self.assertIn(words, body.decode())
+        # No page was fetched for any of them: the player page asks for that itself.
+        self.assertEqual(site.served(), [])
+
+    def test_answers_only_its_own_names_and_its_own_page(self):
+        status, _, _ = service.get("/webcloud/?v=x", {"Host": f"rebound.example:{PORT}"})
+        self.assertEqual(status, 421)
+        address = "/api/resolve?v=" + site.url("direct")
+        for headers in ({"Origin": "https://evil.example"}, {"Sec-Fetch-Site": "cross-site"}, {},
+                        {"Origin": "null"}):
+            with self.subTest(headers):
+                status, _, _ = service.request("POST", address, headers)
+                self.assertEqual(status, 403)
+        status, _, _ = service.get(address, {"Origin": service.origin})
+        self.assertEqual(status, 405)
+        self.assertEqual(site.served(), [])
+
+    def test_withstands_huge_addresses_and_clients_that_never_finish(self):
+        stalled = []
+        for _ in range(5):
+            raw = socket.create_connection(("127.0.0.1", PORT))
+            tls = service.tls().wrap_socket(raw, server_hostname="127.0.0.1")
+            tls.sendall(b"GET /webcloud/?v=")  # and never more
+            stalled.append(tls)
+        mute = socket.create_connection(("127.0.0.1", PORT))  # not even a handshake
+        try:
+            # Past libsoup's 64 KiB of request head the connection is cut, and that is all.
+            try:
+                status, _, body = service.get("/webcloud/?v=" + "a" * (1 << 20) + site.url("direct"))
+                self.assertIn(status, (400, 413, 414, 431))
+            except (http.client.RemoteDisconnected, ConnectionError, ssl.SSLError):
+                pass
+            status, _, body = service.get("/webcloud/?v=" + "x" * 60_000)
+            self.assertEqual(status, 200)
+            self.assertIn(HINT, body.decode())
+            answer = service.resolve("%20" + "b" * 20_000 + "%20https://a.example/" + "c" * 20_000)
+            self.assertIn("太长", answer["error"])
+        finally:
+            for connection in stalled:
+                connection.close()
+            mute.close()
+        self.assertIsNone(service.process.poll())
+
+
+class Resolving(unittest.TestCase):
+    def setUp(self):
+        site.clear()
+
+    def test_each_kind_of_page_plays_through_the_proxy(self):
+        for name in ("direct", "video-tag", "og-video", "json-ld", "referer"):
+            with self.subTest(name):
+                answer = service.resolve(site.url(name))
+                self.assertEqual(answer.get("kind"), "file", answer)
+                self.assertTrue(answer["src"].startswith("/media/"))
+                status, headers, whole = service.get(answer["src"])
+                self.assertEqual(status, 200)
+                self.assertEqual(headers["Content-Type"], "video/mp4")
+                self.assertEqual(int(headers["Content-Length"]), len(whole))
+                status, headers, part = service.get(answer["src"], {"Range": "bytes=100-1099"})
+                self.assertEqual(status, 206)
+                self.assertEqual(headers["Content-Range"], f"bytes 100-1099/{len(whole)}")
+                self.assertEqual(part, whole[100:1100])
+                status, headers, nothing = service.request("HEAD", answer["src"])
+                self.assertEqual((status, nothing), (200, b""))
+                self.assertEqual(int(headers["Content-Length"]), len(whole))
+        # The guarded media came with the page as its Referer, which only yt-dlp knew.
+        guarded = site.served("/guarded/clip.mp4")
+        self.assertTrue(guarded)
+        self.assertTrue(all(r.status in (200, 206) for r in guarded), guarded)
+
+    def test_hls_goes_to_hls_js_with_every_address_on_the_proxy(self):
+        answer = service.resolve(site.url("hls"))
+        self.assertEqual(answer.get("kind"), "hls", answer)
+        status, headers, master = service.get(answer["src"])
+        self.assertEqual(status, 200)
+        uris = [line for line in master.decode().splitlines() if line and not line.startswith("#")]
+        self.assertTrue(uris)
+        self.assertTrue(all(uri.startswith(answer["src"] + "/") for uri in uris), master)
+        status, _, variant = service.get(uris[0])
+        self.assertEqual(status, 200)
+        segment = next(line for line in variant.decode().splitlines()
+                       if line and not line.startswith("#"))
+        status, headers, data = service.get(segment)
+        self.assertEqual(status, 200)
+        self.assertEqual(data[:1], b"G")  # an MPEG-TS packet
+        status, _, hls_js = service.get("/static/hls.min.js")
+        self.assertEqual(status, 200)
+        self.assertGreater(len(hls_js), 100_000)
+
+    def test_the_proxy_serves_only_what_it_resolved(self):
+        for path in ("/media/", "/media/0123456789abcdef0123456789abcdef",
+                     "/media/" + "0" * 32 + "/0", "/media/http://127.0.0.1/"):
+            with self.subTest(path):
+                status, _, _ = service.get(path)
+                self.assertEqual(status, 404)
+
+    def test_errors_are_words(self):
+        cases = {
+            "refused": "网站拒绝",
+            "no-video": "没有找到视频",
+        }
+        for name, words in cases.items():
+            with self.subTest(name):
+                self.assertIn(words, service.resolve(site.url(name)).get("error", ""))
+        closed = socket.socket()
+        closed.bind(("127.0.0.1", 0))
+        port = closed.getsockname()[1]
+        closed.close()
+        self.assertIn("无法连接", service.resolve(f"http://127.0.0.1:{port}/watch").get("error"))
+        with TavrinoService(PORT + 1, ["--yt-dlp", "/nonexistent/yt-dlp"]) as missing:
+            self.assertIn("没有找到 yt-dlp", missing.resolve(site.url("direct")).get("error"))
+
+    def test_the_same_address_again_comes_from_memory(self):
+        address = site.url("og-video")
+        first = service.resolve(address)
+        pages = len(site.served("/watch/og-video"))
+        second = service.resolve(address)
+        self.assertEqual(first["title"], second["title"])
+        self.assertEqual(len(site.served("/watch/og-video")), pages)
+
+
+class MovingOn(unittest.TestCase):
+    def page_request(self, address):
+        """The player page's request, left open as the page leaves it while it waits."""
+        raw = socket.create_connection(("127.0.0.1", PORT))
+        tls = service.tls().wrap_socket(raw, server_hostname="127.0.0.1")
+        tls.sendall((f"POST /api/resolve?v={address} HTTP/1.1\r\nHost: {service.host}\r\n"
+                     f"Origin: {service.origin}\r\nContent-Length: 0\r\n\r\n").encode())
+        return tls
+
+    def test_a_page_that_goes_away_stops_its_extraction_within_a_second(self):
+        site.clear()
+        wait_for(lambda: len(service.extractors()) <= 1, timeout=10)
+        request = self.page_request(site.url("silent"))
+        wait_for(lambda: site.served("/watch/silent"), timeout=10)
+        self.assertEqual(len(service.extractors()), 2)  # the run and the next warm worker
+        request.close()
+        gone = time.monotonic()
+        wait_for(lambda: site.served("/watch/silent")[0].closed is not None, timeout=5)
+        wait_for(lambda: len(service.extractors()) == 1, timeout=5)
+        self.assertLess(time.monotonic() - gone, 1.0)
+        # A new address does not wait behind anything.
+        self.assertEqual(service.resolve(site.url("direct")).get("kind"), "file")
+
+    def test_two_hundred_navigations_leave_nothing_behind(self):
+        site.clear()
+        for i in range(200):
+            request = self.page_request(site.url("silent") + f"?n={i}")
+            time.sleep(0.02)
+            request.close()
+        wait_for(lambda: len(service.extractors()) <= 1, timeout=10)
+        self.assertEqual(service.resolve(site.url("direct")).get("kind"), "file")
+        self.assertIsNone(service.process.poll())
+
+
+if __name__ == "__main__":
+    unittest.main()
