@@ -2,6 +2,9 @@
 
 #include <glib.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include "ownership/owned_memory.h"
 
 namespace tavrino::service {
@@ -55,6 +58,41 @@ std::string RewritePlaylist(std::string_view playlist, const std::string& base,
     rewritten += '\n';
   }
   return rewritten;
+}
+
+std::string SegmentsMasterPlaylist(const std::string& video, const std::string& audio,
+                                   const std::string& codecs, long bandwidth) {
+  std::string playlist = "#EXTM3U\n#EXT-X-VERSION:7\n#EXT-X-INDEPENDENT-SEGMENTS\n";
+  std::string inf = "#EXT-X-STREAM-INF:BANDWIDTH=" + std::to_string(std::max(bandwidth, 1L));
+  if (!codecs.empty()) inf += ",CODECS=\"" + codecs + "\"";
+  if (!audio.empty()) {
+    playlist +=
+        "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"audio\",NAME=\"audio\",DEFAULT=YES,"
+        "AUTOSELECT=YES,URI=\"" +
+        audio + "\"\n";
+    inf += ",AUDIO=\"audio\"";
+  }
+  return playlist + inf + "\n" + video + "\n";
+}
+
+std::string SegmentsMediaPlaylist(const std::vector<Fragment>& fragments,
+                                  const std::function<std::string(const std::string&)>& proxied) {
+  double longest = 1;
+  for (const Fragment& fragment : fragments) longest = std::max(longest, fragment.duration);
+  std::string playlist = "#EXTM3U\n#EXT-X-VERSION:7\n#EXT-X-PLAYLIST-TYPE:VOD\n";
+  playlist += "#EXT-X-TARGETDURATION:" + std::to_string(static_cast<long>(std::ceil(longest))) +
+              "\n#EXT-X-MEDIA-SEQUENCE:0\n";
+  for (size_t i = 0; i < fragments.size(); ++i) {
+    const Fragment& fragment = fragments[i];
+    if (i == 0 && fragment.duration <= 0) {
+      playlist += "#EXT-X-MAP:URI=\"" + proxied(fragment.url) + "\"\n";
+      continue;
+    }
+    char duration[G_ASCII_DTOSTR_BUF_SIZE];
+    g_ascii_formatd(duration, sizeof duration, "%.3f", fragment.duration);
+    playlist += "#EXTINF:" + std::string(duration) + ",\n" + proxied(fragment.url) + "\n";
+  }
+  return playlist + "#EXT-X-ENDLIST\n";
 }
 
 }  // namespace tavrino::service

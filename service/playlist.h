@@ -4,6 +4,9 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "service/resolution.h"
 
 namespace tavrino::service {
 
@@ -15,5 +18,14 @@ bool IsPlaylist(std::string_view body);
 // not http or https become empty lines, which players skip.
 std::string RewritePlaylist(std::string_view playlist, const std::string& base,
                             const std::function<std::string(const std::string&)>& proxied);
+
+// HLS playlists for DASH segments, so that hls.js plays them: a master playlist naming the
+// video's media playlist (with the audio's beside it, when there is one), and a media playlist
+// with the initialisation segment as its map. `video` and `audio` are the media playlists'
+// paths; `codecs` and `bandwidth` (bit/s) describe the streams for the player's choice.
+std::string SegmentsMasterPlaylist(const std::string& video, const std::string& audio,
+                                   const std::string& codecs, long bandwidth);
+std::string SegmentsMediaPlaylist(const std::vector<Fragment>& fragments,
+                                  const std::function<std::string(const std::string&)>& proxied);
 
 }  // namespace tavrino::service

@@ -30,6 +30,14 @@ bool BoolMember(JsonObject* object, const char* name) {
          json_node_get_boolean(node);
 }
 
+double NumberMember(JsonObject* object, const char* name) {
+  JsonNode* node = json_object_get_member(object, name);
+  if (!node || !JSON_NODE_HOLDS_VALUE(node)) return 0;
+  const GType type = json_node_get_value_type(node);
+  if (type == G_TYPE_DOUBLE || type == G_TYPE_INT64) return json_node_get_double(node);
+  return 0;
+}
+
 JsonObject* ObjectMember(JsonObject* object, const char* name) {
   JsonNode* node = json_object_get_member(object, name);
   return node && JSON_NODE_HOLDS_OBJECT(node) ? json_node_get_object(node) : nullptr;
@@ -68,12 +76,28 @@ Format ReadFormat(JsonObject* format) {
   }
   if (const std::string cookies = CookieHeader(Member(format, "cookies")); !cookies.empty())
     read.stream.headers.emplace_back("Cookie", cookies);
+  const std::string vcodec = Member(format, "vcodec");
+  read.stream.codec = vcodec.empty() || vcodec == "none" ? Member(format, "acodec") : vcodec;
+  if (read.stream.codec == "none") read.stream.codec.clear();
+  read.stream.bitrate = NumberMember(format, "tbr");
+  const std::string base = Member(format, "fragment_base_url");
+  JsonArray* fragments = ArrayMember(format, "fragments");
+  for (guint i = 0; fragments && i < json_array_get_length(fragments); ++i) {
+    JsonNode* node = json_array_get_element(fragments, i);
+    if (!JSON_NODE_HOLDS_OBJECT(node)) continue;
+    JsonObject* fragment = json_node_get_object(node);
+    std::string url = Member(fragment, "url");
+    if (url.empty()) url = base + Member(fragment, "path");
+    read.stream.fragments.push_back({url, NumberMember(fragment, "duration")});
+  }
   return read;
 }
 
 bool IsHlsProtocol(std::string_view protocol) {
   return protocol == "m3u8" || protocol == "m3u8_native";
 }
+
+bool IsSegmentsProtocol(std::string_view protocol) { return protocol == "http_dash_segments"; }
 
 bool IsFileProtocol(std::string_view protocol) { return protocol == "http" || protocol == "https"; }
 
@@ -136,6 +160,11 @@ Outcome ReadInfo(JsonObject* info) {
     Stream stream = first.stream;
     if (!first.manifest_url.empty()) stream.url = first.manifest_url;
     resolution.streams.push_back(std::move(stream));
+  } else if (std::all_of(formats.begin(), formats.end(), [](const Format& f) {
+               return IsSegmentsProtocol(f.protocol) && f.stream.fragments.size() >= 2;
+             })) {
+    resolution.kind = StreamKind::kSegments;
+    for (const Format& format : formats) resolution.streams.push_back(format.stream);
   } else if (all_files) {
     resolution.kind = formats.size() == 2 ? StreamKind::kSeparate : StreamKind::kFile;
     for (const Format& format : formats) resolution.streams.push_back(format.stream);
@@ -146,6 +175,9 @@ Outcome ReadInfo(JsonObject* info) {
   }
   for (const Stream& stream : resolution.streams) {
     if (!IsHttp(stream.url)) return Failure{Situation::kNothingPlayable};
+    for (const Fragment& fragment : stream.fragments) {
+      if (!IsHttp(fragment.url)) return Failure{Situation::kNothingPlayable};
+    }
   }
   return resolution;
 }

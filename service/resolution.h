@@ -15,15 +15,26 @@ namespace tavrino::service {
 
 using Headers = std::vector<std::pair<std::string, std::string>>;
 
+// One piece of a stream that comes in pieces (DASH segments); the first, without a duration,
+// is the initialisation segment.
+struct Fragment {
+  std::string url;
+  double duration = 0;
+};
+
 struct Stream {
   std::string url;
   Headers headers;  // what the site wants with each request: Referer, User-Agent, Cookie
+  std::vector<Fragment> fragments;  // DASH segments, in order; empty for a whole file
+  std::string codec;                // "avc1.4d401e", "mp4a.40.2"; empty when unknown
+  double bitrate = 0;               // kbit/s
 };
 
 enum class StreamKind {
   kFile,      // one progressive file (MP4, WebM): the view plays it through the proxy
   kHls,       // an HLS playlist: hls.js plays it through the proxy
-  kSeparate,  // a video stream and an audio stream that ffmpeg joins
+  kSeparate,  // a video file and an audio file that ffmpeg joins
+  kSegments,  // DASH segments (video, and audio apart): hls.js plays them from playlists made here
 };
 
 struct Resolution {

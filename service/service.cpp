@@ -89,6 +89,8 @@ const char* KindName(StreamKind kind) {
       return "hls";
     case StreamKind::kSeparate:
       return "separate";
+    case StreamKind::kSegments:
+      return "hls";
   }
   return "file";
 }
@@ -192,6 +194,7 @@ class ProxyFetch {
   void Start() {
     Service::Media* media = service_.FindMedia(id_);
     if (!media) return Fail(SOUP_STATUS_NOT_FOUND);
+    if (media->resolution.kind == StreamKind::kSegments && AnswerSegmentsPlaylist(*media)) return;
     const Stream* stream = nullptr;
     std::string url;
     if (child_.empty()) {
@@ -222,6 +225,34 @@ class ProxyFetch {
   }
 
  private:
+  // The playlists that hls.js reads for DASH segments are made here, not fetched.
+  bool AnswerSegmentsPlaylist(const Service::Media& media) {
+    const auto& streams = media.resolution.streams;
+    const std::string prefix = "/media/" + id_ + "/";
+    std::string playlist;
+    if (child_.empty()) {
+      std::string codecs;
+      double bitrate = 0;
+      for (const Stream& stream : streams) {
+        if (!stream.codec.empty()) codecs += (codecs.empty() ? "" : ",") + stream.codec;
+        bitrate += stream.bitrate;
+      }
+      playlist = SegmentsMasterPlaylist(prefix + "video.m3u8",
+                                        streams.size() == 2 ? prefix + "audio.m3u8" : "", codecs,
+                                        static_cast<long>(bitrate * 1000));
+    } else if (child_ == "video.m3u8" || (child_ == "audio.m3u8" && streams.size() == 2)) {
+      const Stream& stream = child_ == "video.m3u8" ? streams.front() : streams.back();
+      playlist = SegmentsMediaPlaylist(stream.fragments, [this](const std::string& absolute) {
+        return service_.ChildPath(id_, absolute);
+      });
+    } else {
+      return false;
+    }
+    Respond(message_.get(), SOUP_STATUS_OK, "application/vnd.apple.mpegurl", playlist);
+    soup_server_message_unpause(message_.get());
+    return true;
+  }
+
   static void OnSent(GObject* session, GAsyncResult* result, gpointer data) {
     g_autoptr(GError) error = nullptr;
     auto body = GObjectPtr<GInputStream>::Adopt(

@@ -156,6 +156,44 @@ TEST(Playlist, RoutesEveryAddressThroughTheProxy) {
   EXPECT_FALSE(IsPlaylist("<html>"));
 }
 
+TEST(Playlist, MakesHlsPlaylistsForDashSegments) {
+  EXPECT_EQ(SegmentsMasterPlaylist("/m/v.m3u8", "/m/a.m3u8", "avc1.4d401e,mp4a.40.2", 370000),
+            "#EXTM3U\n#EXT-X-VERSION:7\n#EXT-X-INDEPENDENT-SEGMENTS\n"
+            "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"audio\",NAME=\"audio\",DEFAULT=YES,"
+            "AUTOSELECT=YES,URI=\"/m/a.m3u8\"\n"
+            "#EXT-X-STREAM-INF:BANDWIDTH=370000,CODECS=\"avc1.4d401e,mp4a.40.2\",AUDIO=\"audio\"\n"
+            "/m/v.m3u8\n");
+  EXPECT_EQ(SegmentsMasterPlaylist("/m/v.m3u8", "", "", 0),
+            "#EXTM3U\n#EXT-X-VERSION:7\n#EXT-X-INDEPENDENT-SEGMENTS\n"
+            "#EXT-X-STREAM-INF:BANDWIDTH=1\n/m/v.m3u8\n");
+  const std::vector<Fragment> fragments{{"https://c.example/init.m4s", 0},
+                                        {"https://c.example/1.m4s", 2},
+                                        {"https://c.example/2.m4s", 1.5}};
+  int n = 0;
+  EXPECT_EQ(SegmentsMediaPlaylist(fragments,
+                                  [&](const std::string&) { return "/p/" + std::to_string(n++); }),
+            "#EXTM3U\n#EXT-X-VERSION:7\n#EXT-X-PLAYLIST-TYPE:VOD\n#EXT-X-TARGETDURATION:2\n"
+            "#EXT-X-MEDIA-SEQUENCE:0\n#EXT-X-MAP:URI=\"/p/0\"\n#EXTINF:2.000,\n/p/1\n"
+            "#EXTINF:1.500,\n/p/2\n#EXT-X-ENDLIST\n");
+
+  const auto dash = ParseExtractorOutput(R"({"title": "D", "requested_formats": [
+      {"protocol": "http_dash_segments", "url": "https://c.example/m.mpd", "vcodec": "avc1.4d401e",
+       "acodec": "none", "tbr": 300, "fragment_base_url": "https://c.example/d/",
+       "fragments": [{"path": "init-1.m4s"}, {"path": "c-1.m4s", "duration": 2.0}]},
+      {"protocol": "http_dash_segments", "url": "https://c.example/m.mpd", "vcodec": "none",
+       "acodec": "mp4a.40.2", "tbr": 64, "fragment_base_url": "https://c.example/d/",
+       "fragments": [{"url": "https://c.example/a/init.m4s"}, {"path": "c-2.m4s", "duration": 2}]}]})");
+  ASSERT_TRUE(std::holds_alternative<Resolution>(dash));
+  const auto& segments = std::get<Resolution>(dash);
+  EXPECT_EQ(segments.kind, StreamKind::kSegments);
+  ASSERT_EQ(segments.streams.size(), 2u);
+  EXPECT_EQ(segments.streams[0].codec, "avc1.4d401e");
+  EXPECT_EQ(segments.streams[1].codec, "mp4a.40.2");
+  EXPECT_EQ(segments.streams[0].fragments[1].url, "https://c.example/d/c-1.m4s");
+  EXPECT_EQ(segments.streams[0].fragments[1].duration, 2.0);
+  EXPECT_EQ(segments.streams[1].fragments[0].url, "https://c.example/a/init.m4s");
+}
+
 TEST(Pages, EscapeWhatTheyCarry) {
   EXPECT_NE(PlayerPage().find(std::string(Text(Situation::kWorking))), std::string::npos);
   EXPECT_NE(MessagePage(Situation::kNoAddress).find(std::string(Text(Situation::kNoAddress))),

@@ -4,6 +4,7 @@ resolutions that stop when the page that asked goes away."""
 
 import http.client
 import os
+import re
 import socket
 import ssl
 import stat
@@ -191,21 +192,34 @@ class Resolving(unittest.TestCase):
         self.assertTrue(guarded)
         self.assertTrue(all(r.status in (200, 206) for r in guarded), guarded)
 
-    def test_hls_goes_to_hls_js_with_every_address_on_the_proxy(self):
-        answer = service.resolve(site.url("hls"))
-        self.assertEqual(answer.get("kind"), "hls", answer)
-        status, headers, master = service.get(answer["src"])
-        self.assertEqual(status, 200)
-        uris = [line for line in master.decode().splitlines() if line and not line.startswith("#")]
-        self.assertTrue(uris)
-        self.assertTrue(all(uri.startswith(answer["src"] + "/") for uri in uris), master)
-        status, _, variant = service.get(uris[0])
-        self.assertEqual(status, 200)
-        segment = next(line for line in variant.decode().splitlines()
-                       if line and not line.startswith("#"))
-        status, headers, data = service.get(segment)
-        self.assertEqual(status, 200)
-        self.assertEqual(data[:1], b"G")  # an MPEG-TS packet
+    def playlist_addresses(self, playlist):
+        text = playlist.decode()
+        return ([line for line in text.splitlines() if line and not line.startswith("#")] +
+                re.findall(r'URI="([^"]*)"', text))
+
+    def test_hls_and_dash_go_to_hls_js_with_every_address_on_the_proxy(self):
+        # name: (the first bytes of a segment, whether the audio comes apart)
+        cases = {"hls": (b"G", False), "dash": (b"\0\0", True)}
+        for name, (segment_start, audio_apart) in cases.items():
+            with self.subTest(name):
+                site.clear()
+                answer = service.resolve(site.url(name))
+                self.assertEqual(answer.get("kind"), "hls", answer)
+                status, headers, master = service.get(answer["src"])
+                self.assertEqual(status, 200)
+                self.assertEqual(headers["Content-Type"], "application/vnd.apple.mpegurl")
+                uris = self.playlist_addresses(master)
+                self.assertTrue(uris)
+                self.assertTrue(all(uri.startswith(answer["src"] + "/") for uri in uris), master)
+                self.assertEqual(b"TYPE=AUDIO" in master, audio_apart)
+                for uri in uris:
+                    status, _, media = service.get(uri)
+                    self.assertEqual(status, 200)
+                    segments = self.playlist_addresses(media)
+                    self.assertTrue(all(s.startswith(answer["src"] + "/") for s in segments))
+                    status, _, data = service.get(segments[-1])
+                    self.assertEqual(status, 200)
+                    self.assertTrue(data.startswith(segment_start), data[:8])
         status, _, hls_js = service.get("/static/hls.min.js")
         self.assertEqual(status, 200)
         self.assertGreater(len(hls_js), 100_000)
