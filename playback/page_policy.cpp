@@ -3,6 +3,8 @@
 #include <libsoup/soup.h>
 
 #include "ownership/owned_memory.h"
+#include "playback/player_address.h"
+#include "playback/service_trust.h"
 
 namespace tavrino {
 
@@ -67,7 +69,7 @@ gboolean PagePolicy::on_view_decide_policy(WebKitWebView*, WebKitPolicyDecision*
                                            WebKitPolicyDecisionType type, gpointer) {
   switch (type) {
     case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION:
-      return FALSE;
+      return AllowServiceAutoplay(decision, ServiceHost());
     case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
       webkit_policy_decision_ignore(decision);
       return TRUE;

@@ -44,14 +44,15 @@ def descendants(pid):
 
 
 class TavrinoService:
-    def __init__(self, port=PORT, arguments=()):
+    def __init__(self, port=PORT, arguments=(), certificate=None, key=None):
+        """Without `certificate` and `key`, the service makes its own for 127.0.0.1."""
         self.port = port
         self.host = f"127.0.0.1:{port}"
         self.origin = f"https://{self.host}"
         self.arguments = list(arguments)
         self.folder = tempfile.mkdtemp(prefix="tavrino-service.")
-        self.certificate = os.path.join(self.folder, "certificate.pem")
-        self.key = os.path.join(self.folder, "key.pem")
+        self.certificate = certificate or os.path.join(self.folder, "certificate.pem")
+        self.key = key or os.path.join(self.folder, "key.pem")
         self.process = None
         self.errors = None
 
