@@ -268,7 +268,7 @@ class ProxyFetch {
     const guint status = soup_message_get_status(upstream_.get());
     Service::Media* media = service_.FindMedia(id_);
     if (!media) return Fail(SOUP_STATUS_NOT_FOUND);
-    if ((status == SOUP_STATUS_FORBIDDEN || status == SOUP_STATUS_GONE) && !media->re_resolved)
+    if ((status == SOUP_STATUS_FORBIDDEN || status == SOUP_STATUS_GONE) && !re_resolved_)
       return ResolveAgain(*media);
     SoupMessageHeaders* upstream_headers = soup_message_get_response_headers(upstream_.get());
     const char* type = soup_message_headers_get_content_type(upstream_headers, nullptr);
@@ -307,8 +307,9 @@ class ProxyFetch {
     ReadNext();
   }
 
+  // A site's signed addresses expire: the page is read again, once for this request.
   void ResolveAgain(Service::Media& media) {
-    media.re_resolved = true;
+    re_resolved_ = true;
     body_.Reset();
     service_.extractor_->Resolve(media.address, cancellable_.get(), [this](Outcome outcome) {
       Service::Media* again = service_.FindMedia(id_);
@@ -393,6 +394,7 @@ class ProxyFetch {
   SignalConnection wrote_;
   bool reading_ = false;
   bool playlist_ = false;
+  bool re_resolved_ = false;
   std::string playlist_text_;
 };
 
@@ -573,7 +575,7 @@ std::string Service::AddMedia(const std::string& address, const Resolution& reso
     }));
   }
   std::string id = RandomId();
-  media_[id] = Media{address, resolution, {}, {}, now + kMediaLifetime, false};
+  media_[id] = Media{address, resolution, {}, {}, now + kMediaLifetime};
   return id;
 }
 

@@ -37,7 +37,6 @@ class Service {
     std::map<std::string, std::string> children;     // HLS: index -> address its playlists named
     std::map<std::string, std::string> child_index;  // address -> index
     gint64 expires = 0;
-    bool re_resolved = false;
   };
   struct Cached {
     Resolution resolution;

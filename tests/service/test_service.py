@@ -3,6 +3,7 @@ line, its pages and checks, each kind of page resolved and proxied, errors in wo
 resolutions that stop when the page that asked goes away."""
 
 import http.client
+import http.server
 import os
 import re
 import socket
@@ -10,9 +11,11 @@ import ssl
 import stat
 import subprocess
 import tempfile
+import threading
 import time
 import unittest
 import urllib.parse
+import urllib.request
 
 from bench.desktop import wait_for
 from bench.tavrino_service import PORT, TavrinoService, program
@@ -254,6 +257,73 @@ class Resolving(unittest.TestCase):
         second = service.resolve(address)
         self.assertEqual(first["title"], second["title"])
         self.assertEqual(len(site.served("/watch/og-video")), pages)
+
+
+class ExpiringSite:
+    """A page whose video address holds a token that the next visit of the page replaces, as
+    sites' signed addresses expire: an old token gets 403."""
+
+    def __init__(self, media):
+        self.media, self.token, self.pages = media, 0, 0
+        site = self
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            def log_message(self, *args):
+                pass
+
+            def do_GET(self):
+                if self.path == "/watch":
+                    site.pages += 1
+                    site.token += 1
+                    body = f'<video src="/clip.mp4?token={site.token}"></video>'.encode()
+                    self.answer(200, "text/html", body)
+                elif self.path == f"/clip.mp4?token={site.token}":
+                    with open(site.media, "rb") as clip:
+                        self.answer(200, "video/mp4", clip.read())
+                else:
+                    self.answer(403, "text/plain", b"expired\n")
+
+            def answer(self, status, content_type, body):
+                self.send_response(status)
+                self.send_header("Content-Type", content_type)
+                self.send_header("Content-Length", str(len(body)))
+                self.end_headers()
+                self.wfile.write(body)
+
+        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        self.url = f"http://127.0.0.1:{self.server.server_address[1]}/watch"
+        threading.Thread(target=self.server.serve_forever, daemon=True).start()
+
+
+class Proxy(unittest.TestCase):
+    def test_an_expired_address_is_resolved_once_more(self):
+        expiring = ExpiringSite(os.path.join(site.media, "clip.mp4"))
+        try:
+            answer = service.resolve(expiring.url)
+            urllib.request.urlopen(expiring.url).read()  # the token yt-dlp saw expires
+            status, _, data = service.get(answer["src"])
+            self.assertEqual(status, 200)
+            self.assertEqual(len(data), os.path.getsize(os.path.join(site.media, "clip.mp4")))
+            self.assertEqual(expiring.pages, 3)
+            # And again when the new address expires in turn.
+            urllib.request.urlopen(expiring.url).read()
+            status, _, _ = service.get(answer["src"], {"Range": "bytes=0-99"})
+            self.assertEqual(status, 200)  # this site sends the whole file
+            self.assertEqual(expiring.pages, 5)
+        finally:
+            expiring.server.shutdown()
+
+
+class Sandbox(unittest.TestCase):
+    def test_yt_dlp_sees_no_home(self):
+        secret = os.path.join(os.environ["HOME"], "secret")
+        with open(secret, "w") as file:
+            file.write("not for sites")
+        workers = service.extractors()
+        self.assertTrue(workers)
+        for pid in workers:
+            self.assertFalse(os.path.exists(f"/proc/{pid}/root{secret}"))
+            self.assertTrue(os.path.exists(f"/proc/{pid}/root/usr/bin"))
 
 
 class MovingOn(unittest.TestCase):
