@@ -120,8 +120,12 @@ int Run(const Options& options) {
   auto sandbox = SandboxCommand(program ? program.get() : options.yt_dlp);
   if (sandbox.empty())
     std::fprintf(stderr, "tavrino-service: bubblewrap cannot start here; yt-dlp runs unconfined\n");
+  GText ffmpeg_path(g_find_program_in_path(options.ffmpeg.c_str()));
+  std::vector<std::string> ffmpeg =
+      ffmpeg_path ? SandboxCommand(ffmpeg_path.get()) : std::vector<std::string>();
+  ffmpeg.push_back(ffmpeg_path ? ffmpeg_path.get() : options.ffmpeg);
   auto extractor = std::make_unique<Extractor>(options.yt_dlp, std::move(sandbox));
-  Service service(std::move(server), std::move(own), std::move(extractor));
+  Service service(std::move(server), std::move(own), std::move(extractor), std::move(ffmpeg));
 
   g_autoptr(GMainLoop) loop = g_main_loop_new(nullptr, FALSE);
   const auto quit = [](gpointer data) -> gboolean {

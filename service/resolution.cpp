@@ -11,8 +11,8 @@
 namespace tavrino::service {
 
 const char kFormatPreference[] =
-    "b[vcodec^=avc1][acodec^=mp4a]/bv*[vcodec^=avc1]+ba[acodec^=mp4a]/"
-    "b[vcodec^=vp9][acodec=opus]/bv*[vcodec^=vp9]+ba[acodec=opus]/"
+    "bv*[vcodec^=avc1]+ba[acodec^=mp4a]/b[vcodec^=avc1][acodec^=mp4a]/"
+    "bv*[vcodec^=vp9]+ba[acodec=opus]/b[vcodec^=vp9][acodec=opus]/"
     "b[vcodec^=avc1]/b[vcodec^=vp9]/b/bv*+ba";
 
 namespace {
@@ -137,6 +137,7 @@ Outcome ReadInfo(JsonObject* info) {
   Resolution resolution;
   resolution.title = Member(video, "title");
   resolution.live = BoolMember(video, "is_live");
+  resolution.duration = NumberMember(video, "duration");
 
   std::vector<Format> formats;
   if (JsonArray* requested = ArrayMember(video, "requested_formats")) {
@@ -183,6 +184,15 @@ Outcome ReadInfo(JsonObject* info) {
 }
 
 }  // namespace
+
+std::string CodecsOf(const Resolution& resolution) {
+  std::string codecs;
+  for (const Stream& stream : resolution.streams) {
+    if (stream.codec.empty()) return {};
+    codecs += (codecs.empty() ? "" : ",") + stream.codec;
+  }
+  return codecs;
+}
 
 Outcome ParseExtractorOutput(std::string_view json) {
   auto parser = Parse(json);

@@ -40,6 +40,7 @@ enum class StreamKind {
 struct Resolution {
   std::string title;
   bool live = false;
+  double duration = 0;  // seconds; 0 when unknown
   StreamKind kind = StreamKind::kFile;
   std::vector<Stream> streams;  // one; for kSeparate the video, then the audio
 };
@@ -53,9 +54,14 @@ struct Failure {
 
 using Outcome = std::variant<Resolution, Failure>;
 
-// The format yt-dlp is asked for: H.264/AAC first, then VP9/Opus, whole files before
-// separate streams, then whatever the page has.
+// The format yt-dlp is asked for: H.264/AAC first, then VP9/Opus, each as the best video with
+// the best audio (sites' better qualities come apart) or else as one file; then whatever the
+// page has.
 extern const char kFormatPreference[];
+
+// The codecs of the streams for a MIME type's codecs parameter ("avc1.4d401e,mp4a.40.2"); empty
+// when one is unknown.
+std::string CodecsOf(const Resolution& resolution);
 
 // Reads the JSON of `yt-dlp -J` (or the worker's same dictionary).
 Outcome ParseExtractorOutput(std::string_view json);

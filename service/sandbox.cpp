@@ -32,8 +32,10 @@ std::vector<std::string> SandboxCommand(const std::string& program) {
   std::vector<std::string> command = {bwrap.get(), "--ro-bind", "/",     "/",       "--dev",
                                       "/dev",      "--proc",    "/proc", "--tmpfs", "/tmp"};
   if (home != "/") command.insert(command.end(), {"--tmpfs", home});
-  if (!home.empty() && program.starts_with(home + "/")) {
+  // The program stays visible wherever it is kept (a home or /tmp is hidden otherwise).
+  if (g_path_is_absolute(program.c_str()))
     command.insert(command.end(), {"--ro-bind", program, program});
+  if (!home.empty() && program.starts_with(home + "/")) {
     GText local(g_build_filename(home.c_str(), ".local", "lib", nullptr));
     if (g_file_test(local.get(), G_FILE_TEST_IS_DIR))
       command.insert(command.end(), {"--ro-bind", local.get(), local.get()});

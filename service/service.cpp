@@ -8,6 +8,7 @@
 #include "ownership/owned_memory.h"
 #include "ownership/signal_connection.h"
 #include "service/find_address.h"
+#include "service/join.h"
 #include "service/pages.h"
 #include "service/playlist.h"
 #include "service/source_handle.h"
@@ -187,7 +188,10 @@ class ProxyFetch {
                          this));
     soup_server_message_pause(message);
   }
-  ~ProxyFetch() { g_cancellable_cancel(cancellable_.get()); }
+  ~ProxyFetch() {
+    g_cancellable_cancel(cancellable_.get());
+    if (joiner_) g_subprocess_force_exit(joiner_.get());
+  }
   ProxyFetch(const ProxyFetch&) = delete;
   ProxyFetch& operator=(const ProxyFetch&) = delete;
 
@@ -195,6 +199,7 @@ class ProxyFetch {
     Service::Media* media = service_.FindMedia(id_);
     if (!media) return Fail(SOUP_STATUS_NOT_FOUND);
     if (media->resolution.kind == StreamKind::kSegments && AnswerSegmentsPlaylist(*media)) return;
+    if (media->resolution.kind == StreamKind::kSeparate) return StartJoin(*media);
     const Stream* stream = nullptr;
     std::string url;
     if (child_.empty()) {
@@ -225,6 +230,38 @@ class ProxyFetch {
   }
 
  private:
+  // The two streams come as one from ffmpeg, copied, from the time the page asks for on.
+  void StartJoin(const Service::Media& media) {
+    if (child_ != "joined") return Fail(SOUP_STATUS_NOT_FOUND);
+    const char* query = g_uri_get_query(soup_server_message_get_uri(message_.get()));
+    std::vector<std::string> command = service_.ffmpeg_;
+    for (auto& argument : JoinArguments(media.resolution, StartOf(query)))
+      command.push_back(std::move(argument));
+    std::vector<const char*> argv;
+    for (const auto& word : command) argv.push_back(word.c_str());
+    argv.push_back(nullptr);
+    joiner_ = GObjectPtr<GSubprocess>::Adopt(
+        g_subprocess_newv(argv.data(),
+                          static_cast<GSubprocessFlags>(G_SUBPROCESS_FLAGS_STDOUT_PIPE |
+                                                        G_SUBPROCESS_FLAGS_STDERR_SILENCE),
+                          nullptr));
+    if (!joiner_) return Fail(SOUP_STATUS_BAD_GATEWAY);
+    soup_server_message_set_status(message_.get(), SOUP_STATUS_OK, nullptr);
+    SoupMessageHeaders* headers = soup_server_message_get_response_headers(message_.get());
+    soup_message_headers_set_content_type(headers, "video/mp4", nullptr);
+    soup_message_headers_set_encoding(headers, SOUP_ENCODING_CHUNKED);
+    soup_message_headers_replace(headers, "Cache-Control", "no-store");
+    soup_message_body_set_accumulate(soup_server_message_get_response_body(message_.get()), FALSE);
+    if (g_strcmp0(soup_server_message_get_method(message_.get()), "HEAD") == 0) {
+      soup_message_body_complete(soup_server_message_get_response_body(message_.get()));
+      soup_server_message_unpause(message_.get());
+      return;
+    }
+    body_ = GObjectPtr<GInputStream>::Adopt(
+        G_INPUT_STREAM(g_object_ref(g_subprocess_get_stdout_pipe(joiner_.get()))));
+    ReadNext();
+  }
+
   // The playlists that hls.js reads for DASH segments are made here, not fetched.
   bool AnswerSegmentsPlaylist(const Service::Media& media) {
     const auto& streams = media.resolution.streams;
@@ -395,6 +432,7 @@ class ProxyFetch {
   bool reading_ = false;
   bool playlist_ = false;
   bool re_resolved_ = false;
+  GObjectPtr<GSubprocess> joiner_;
   std::string playlist_text_;
 };
 
@@ -405,8 +443,12 @@ const Service::Route Service::kRoutes[] = {
     {"/static/", &Service::ServeStatic},
 };
 
-Service::Service(GObjectPtr<SoupServer> server, OwnHost own, std::unique_ptr<Extractor> extractor)
-    : server_(std::move(server)), own_(std::move(own)), extractor_(std::move(extractor)) {
+Service::Service(GObjectPtr<SoupServer> server, OwnHost own, std::unique_ptr<Extractor> extractor,
+                 std::vector<std::string> ffmpeg)
+    : server_(std::move(server)),
+      own_(std::move(own)),
+      extractor_(std::move(extractor)),
+      ffmpeg_(std::move(ffmpeg)) {
   session_ = GObjectPtr<SoupSession>::Adopt(soup_session_new_with_options(
       "timeout", 30, "idle-timeout", 60, "max-conns", 32, "max-conns-per-host", 12, nullptr));
   soup_server_add_early_handler(server_.get(), nullptr, &Service::OnEarlyRequest, this, nullptr);
@@ -556,13 +598,15 @@ std::string Service::AnswerFor(const std::string& address, const Outcome& outcom
   if (const auto* failure = std::get_if<Failure>(&outcome))
     return JsonLine({{"error", Describe(failure->situation, failure->version)}});
   const auto& resolution = std::get<Resolution>(outcome);
-  if (resolution.kind == StreamKind::kSeparate)
-    return JsonLine({{"error", Describe(Situation::kNothingPlayable)}});
   const std::string id = AddMedia(address, resolution);
+  const bool joined = resolution.kind == StreamKind::kSeparate;
+  char duration[G_ASCII_DTOSTR_BUF_SIZE];
+  g_ascii_formatd(duration, sizeof duration, "%.3f", resolution.duration);
   return JsonLine({{"title", resolution.title},
                    {"kind", KindName(resolution.kind)},
-                   {"src", "/media/" + id},
-                   {"media_failed", std::string(Text(Situation::kMediaFailed))}},
+                   {"src", "/media/" + id + (joined ? "/joined" : "")},
+                   {"codecs", CodecsOf(resolution)},
+                   {"duration", duration}},
                   {{"live", resolution.live}});
 }
 

@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "ownership/gobject_ptr.h"
 #include "service/extractor.h"
@@ -20,7 +21,9 @@ class ProxyFetch;
 
 class Service {
  public:
-  Service(GObjectPtr<SoupServer> server, OwnHost own, std::unique_ptr<Extractor> extractor);
+  // `ffmpeg` is the command that runs ffmpeg (in its sandbox), arguments to follow.
+  Service(GObjectPtr<SoupServer> server, OwnHost own, std::unique_ptr<Extractor> extractor,
+          std::vector<std::string> ffmpeg);
   ~Service();
   Service(const Service&) = delete;
   Service& operator=(const Service&) = delete;
@@ -72,6 +75,7 @@ class Service {
   GObjectPtr<SoupSession> session_;
   OwnHost own_;
   std::unique_ptr<Extractor> extractor_;
+  std::vector<std::string> ffmpeg_;
   std::map<std::string, Cached> cache_;
   std::map<std::string, Media> media_;
   std::list<std::unique_ptr<PendingResolution>> resolutions_;

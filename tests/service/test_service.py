@@ -3,6 +3,7 @@ line, its pages and checks, each kind of page resolved and proxied, errors in wo
 resolutions that stop when the page that asked goes away."""
 
 import http.client
+import json
 import http.server
 import os
 import re
@@ -18,7 +19,7 @@ import urllib.parse
 import urllib.request
 
 from bench.desktop import wait_for
-from bench.tavrino_service import PORT, TavrinoService, program
+from bench.tavrino_service import PORT, TavrinoService, descendants, program
 from bench.video_site import VideoSite
 
 site = None
@@ -312,6 +313,82 @@ class Proxy(unittest.TestCase):
             self.assertEqual(expiring.pages, 5)
         finally:
             expiring.server.shutdown()
+
+
+FAKE_YT_DLP = """#!/bin/sh
+# Stands in for yt-dlp on a site that serves video and audio apart, as progressive files.
+cat <<'JSON'
+{"title": "Two files", "duration": 10.0, "requested_formats": [
+ {"url": "ORIGIN/media/video-only.mp4", "protocol": "http", "vcodec": "avc1.4d401e",
+  "acodec": "none", "http_headers": {"Referer": "ORIGIN/watch/two"}},
+ {"url": "ORIGIN/media/audio-only.m4a", "protocol": "http", "vcodec": "none",
+  "acodec": "mp4a.40.2", "http_headers": {"Referer": "ORIGIN/watch/two"}}]}
+JSON
+"""
+
+
+class SeparateStreams(unittest.TestCase):
+    """Video and audio apart, joined by ffmpeg (stream copy) from any time on."""
+
+    @classmethod
+    def setUpClass(cls):
+        clip = os.path.join(site.media, "clip.mp4")
+        for name, keep in (("video-only.mp4", "-an"), ("audio-only.m4a", "-vn")):
+            target = os.path.join(site.media, name)
+            if not os.path.exists(target):
+                subprocess.run(["ffmpeg", "-loglevel", "error", "-y", "-i", clip, keep, "-c",
+                                "copy", target], check=True)
+        folder = tempfile.mkdtemp()
+        cls.program = os.path.join(folder, "yt-dlp")
+        with open(cls.program, "w") as fake:
+            fake.write(FAKE_YT_DLP.replace("ORIGIN", site.origin))
+        os.chmod(cls.program, 0o755)
+        cls.service = TavrinoService(PORT + 2, ["--yt-dlp", cls.program]).start()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.service.stop()
+
+    def streams(self, data):
+        """The kinds of stream in a fragmented MP4 and how long its video runs."""
+        kinds = subprocess.run(["ffprobe", "-v", "error", "-show_entries", "stream=codec_type",
+                                "-of", "csv=p=0", "-"], input=data, capture_output=True,
+                               check=True).stdout.decode().split()
+        times = subprocess.run(["ffprobe", "-v", "error", "-select_streams", "v",
+                                "-show_entries", "packet=pts_time", "-of", "csv=p=0", "-"],
+                               input=data, capture_output=True, check=True).stdout.decode().split()
+        seconds = sorted(float(t) for t in times if t and t != "N/A")
+        return sorted(kinds), seconds[-1] - seconds[0]
+
+    def test_joined_from_the_start_and_from_a_later_time(self):
+        answer = self.service.resolve(site.url("direct"))
+        self.assertEqual(answer["kind"], "separate", answer)
+        self.assertEqual(answer["codecs"], "avc1.4d401e,mp4a.40.2")
+        self.assertTrue(answer["src"].endswith("/joined"))
+        site.clear()
+        status, headers, whole = self.service.get(answer["src"] + "?t=0")
+        self.assertEqual((status, headers["Content-Type"]), (200, "video/mp4"))
+        kinds, length = self.streams(whole)
+        self.assertEqual(kinds, ["audio", "video"])
+        self.assertAlmostEqual(length, 10, delta=0.5)
+        # ffmpeg asked for the files with the page as Referer.
+        referers = {r.referer for r in site.served() if r.path.startswith("/media/")}
+        self.assertEqual(referers, {site.origin + "/watch/two"})
+        status, _, later = self.service.get(answer["src"] + "?t=6")
+        self.assertEqual(status, 200)
+        self.assertAlmostEqual(self.streams(later)[1], 4, delta=1)
+
+    def test_ffmpeg_stops_when_the_view_stops_reading(self):
+        answer = self.service.resolve(site.url("direct"))
+        raw = socket.create_connection(("127.0.0.1", self.service.port))
+        tls = self.service.tls().wrap_socket(raw, server_hostname="127.0.0.1")
+        tls.sendall((f"GET {answer['src']}?t=0 HTTP/1.1\r\nHost: {self.service.host}\r\n\r\n")
+                    .encode())
+        tls.recv(100)
+        ffmpeg = lambda: [c for c in descendants(self.service.process.pid).values()
+                          if "ffmpeg" in c and not c.split(" ", 1)[0].endswith("bwrap")]
+        tls.close()
+        wait_for(lambda: not ffmpeg(), timeout=5)
 
 
 class Sandbox(unittest.TestCase):
