@@ -28,6 +28,9 @@ constexpr size_t kMaxChildren = 100'000;
 // up as a failed write, which cancels its resolution.
 constexpr guint kHeartbeatMs = 200;
 constexpr gsize kProxyChunk = 64 * 1024;
+// A client has this long for a request's head, from the connection (or the previous answer) on;
+// one that dawdles, or sits idle between requests, is cut off.
+constexpr guint kHeadDeadlineMs = 10'000;
 constexpr gsize kMaxPlaylist = 4 * 1024 * 1024;
 
 std::string Header(SoupServerMessage* message, const char* name) {
@@ -451,14 +454,35 @@ Service::Service(GObjectPtr<SoupServer> server, OwnHost own, std::unique_ptr<Ext
       ffmpeg_(std::move(ffmpeg)) {
   session_ = GObjectPtr<SoupSession>::Adopt(soup_session_new_with_options(
       "timeout", 30, "idle-timeout", 60, "max-conns", 32, "max-conns-per-host", 12, nullptr));
+  SoupServer* raw = server_.get();
+  server_signals_.emplace_back(
+      raw, g_signal_connect(raw, "request-started", G_CALLBACK(OnRequestStarted), this));
+  for (const char* done : {"request-read", "request-finished", "request-aborted"})
+    server_signals_.emplace_back(raw, g_signal_connect(raw, done, G_CALLBACK(OnRequestDone), this));
   soup_server_add_early_handler(server_.get(), nullptr, &Service::OnEarlyRequest, this, nullptr);
   soup_server_add_handler(server_.get(), nullptr, &Service::OnRequest, this, nullptr);
 }
 
 Service::~Service() {
+  server_signals_.clear();
+  head_deadlines_.clear();
   soup_server_remove_handler(server_.get(), nullptr);
   fetches_.clear();
   resolutions_.clear();
+}
+
+void Service::OnRequestStarted(SoupServer*, SoupServerMessage* message, gpointer data) {
+  auto* self = static_cast<Service*>(data);
+  self->head_deadlines_[message] = AddTimeout(kHeadDeadlineMs, [self, message] {
+    if (GSocket* socket = soup_server_message_get_socket(message))
+      g_socket_shutdown(socket, TRUE, TRUE, nullptr);
+    self->head_deadlines_.erase(message);  // destroys this source: return at once
+    return false;
+  });
+}
+
+void Service::OnRequestDone(SoupServer*, SoupServerMessage* message, gpointer data) {
+  static_cast<Service*>(data)->head_deadlines_.erase(message);
 }
 
 void Service::OnEarlyRequest(SoupServer*, SoupServerMessage* message, const char*, GHashTable*,

@@ -10,9 +10,11 @@
 #include <vector>
 
 #include "ownership/gobject_ptr.h"
+#include "ownership/signal_connection.h"
 #include "service/extractor.h"
 #include "service/request_checks.h"
 #include "service/resolution.h"
+#include "service/source_handle.h"
 
 namespace tavrino::service {
 
@@ -53,6 +55,8 @@ class Service {
   };
   static const Route kRoutes[];
 
+  static void OnRequestStarted(SoupServer*, SoupServerMessage* message, gpointer self);
+  static void OnRequestDone(SoupServer*, SoupServerMessage* message, gpointer self);
   static void OnEarlyRequest(SoupServer*, SoupServerMessage* message, const char* path, GHashTable*,
                              gpointer self);
   static void OnRequest(SoupServer*, SoupServerMessage* message, const char* path, GHashTable*,
@@ -80,6 +84,9 @@ class Service {
   std::map<std::string, Media> media_;
   std::list<std::unique_ptr<PendingResolution>> resolutions_;
   std::list<std::unique_ptr<ProxyFetch>> fetches_;
+  // Requests whose head has not come yet, each with the time it has left.
+  std::map<SoupServerMessage*, SourceHandle> head_deadlines_;
+  std::vector<SignalConnection> server_signals_;
 };
 
 }  // namespace tavrino::service

@@ -163,6 +163,13 @@ class Pages(unittest.TestCase):
             self.assertIn(HINT, body.decode())
             answer = service.resolve("%20" + "b" * 20_000 + "%20https://a.example/" + "c" * 20_000)
             self.assertIn("太长", answer["error"])
+            # The dawdlers are cut off once their time for a request's head is up.
+            for connection in stalled + [mute]:
+                connection.settimeout(20)
+                try:
+                    self.assertEqual(connection.recv(100), b"")
+                except (ConnectionError, ssl.SSLError):
+                    pass
         finally:
             for connection in stalled:
                 connection.close()
