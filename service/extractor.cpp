@@ -49,17 +49,15 @@ Outcome ClassifyFailure(const std::string& error_tail, const std::string& versio
 
 }  // namespace
 
+std::vector<std::string> ExtractorOptions() {
+  return {"--ignore-config", "--no-warnings", "--no-playlist", "--socket-timeout", "20", "-J", "-f",
+          kFormatPreference};
+}
+
 std::vector<std::string> ExtractorArguments(const std::string& address) {
-  return {"--ignore-config",
-          "--no-warnings",
-          "--no-playlist",
-          "--socket-timeout",
-          "20",
-          "-J",
-          "-f",
-          kFormatPreference,
-          "--",
-          address};
+  std::vector<std::string> arguments = ExtractorOptions();
+  arguments.insert(arguments.end(), {"--", address});
+  return arguments;
 }
 
 // One yt-dlp process: a warm worker that answers one address, or yt-dlp run for one address.
@@ -250,9 +248,16 @@ class ExtractorRun {
     g_output_stream_close(input, nullptr, nullptr);
   }
 
-  // The user moved on: the process goes at once, and nobody is told.
+  // The user moved on: the process goes at once, and nobody is told; a worker that never had
+  // the address is still clean and waits for the next one.
   void Drop() {
     done_ = nullptr;
+    if (worker_ && !ready_ && alive()) {
+      cancelled_.Disconnect();
+      limit_.reset();
+      owner_.Recycle(this);
+      return;
+    }
     owner_.Finish(this);
   }
 
@@ -294,7 +299,14 @@ std::vector<std::string> Extractor::WorkerCommand() const {
   g_autoptr(GBytes) script = WorkerScript();
   gsize size = 0;
   const auto* data = static_cast<const char*>(g_bytes_get_data(script, &size));
-  command.insert(command.end(), {"-c", std::string(data, size), program_});
+  auto builder = GObjectPtr<JsonBuilder>::Adopt(json_builder_new());
+  json_builder_begin_array(builder.get());
+  for (const auto& option : ExtractorOptions())
+    json_builder_add_string_value(builder.get(), option.c_str());
+  json_builder_end_array(builder.get());
+  g_autoptr(JsonNode) root = json_builder_get_root(builder.get());
+  GText options(json_to_string(root, FALSE));
+  command.insert(command.end(), {"-c", std::string(data, size), program_, options.get()});
   return command;
 }
 
@@ -338,6 +350,16 @@ void Extractor::Finish(ExtractorRun* run) {
     return;
   }
   runs_.remove_if([run](const std::unique_ptr<ExtractorRun>& owned) { return owned.get() == run; });
+}
+
+void Extractor::Recycle(ExtractorRun* run) {
+  for (auto owned = runs_.begin(); owned != runs_.end(); ++owned) {
+    if (owned->get() != run) continue;
+    // It started before the spare, so it is the warmer of the two.
+    spare_ = std::move(*owned);
+    runs_.erase(owned);
+    return;
+  }
 }
 
 size_t Extractor::ProcessCount() const {

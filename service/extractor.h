@@ -41,6 +41,8 @@ class Extractor {
   std::vector<std::string> OneShotCommand(const std::string& address) const;
   void StartSpare();
   void Finish(ExtractorRun* run);
+  // A worker whose run was cancelled before it had the address waits for the next one.
+  void Recycle(ExtractorRun* run);
 
   std::string program_;
   std::vector<std::string> wrapper_;
@@ -50,7 +52,10 @@ class Extractor {
   std::list<std::unique_ptr<ExtractorRun>> runs_;
 };
 
-// yt-dlp's arguments for one address: options first, the address alone after "--".
+// yt-dlp's options for every address.
+std::vector<std::string> ExtractorOptions();
+
+// yt-dlp's arguments for one address: the options first, the address alone after "--".
 std::vector<std::string> ExtractorArguments(const std::string& address);
 
 }  // namespace tavrino::service
