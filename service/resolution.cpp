@@ -185,6 +185,17 @@ Outcome ReadInfo(JsonObject* info) {
 
 }  // namespace
 
+size_t FootprintOf(const Resolution& resolution) {
+  size_t bytes = sizeof resolution + resolution.title.size();
+  for (const Stream& stream : resolution.streams) {
+    bytes += sizeof stream + stream.url.size() + stream.codec.size();
+    for (const auto& [name, value] : stream.headers) bytes += name.size() + value.size() + 64;
+    for (const Fragment& fragment : stream.fragments)
+      bytes += sizeof fragment + fragment.url.size();
+  }
+  return bytes;
+}
+
 std::string CodecsOf(const Resolution& resolution) {
   std::string codecs;
   for (const Stream& stream : resolution.streams) {

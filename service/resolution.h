@@ -59,6 +59,9 @@ using Outcome = std::variant<Resolution, Failure>;
 // page has.
 extern const char kFormatPreference[];
 
+// About how many bytes a resolution holds (its addresses, headers and segments).
+size_t FootprintOf(const Resolution& resolution);
+
 // The codecs of the streams for a MIME type's codecs parameter ("avc1.4d401e,mp4a.40.2"); empty
 // when one is unknown.
 std::string CodecsOf(const Resolution& resolution);

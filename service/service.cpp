@@ -20,9 +20,13 @@ namespace {
 // The same address again within this time is answered from memory.
 constexpr gint64 kCacheLifetime = 5 * 60 * G_TIME_SPAN_SECOND;
 constexpr size_t kMaxCached = 64;
+// What the cache and the streams' ids keep, all told: a hostile site's megabytes of segments or
+// playlists push older entries out instead of growing the service.
+constexpr size_t kKeptBudget = 64 * 1024 * 1024;
+constexpr size_t kMaxChildAddress = 8 * 1024;
 // A stream's id stays valid this long after its last use; sites' own addresses expire too.
 constexpr gint64 kMediaLifetime = 60 * 60 * G_TIME_SPAN_SECOND;
-constexpr size_t kMaxMedia = 256;
+constexpr size_t kMaxMedia = 128;
 constexpr size_t kMaxChildren = 100'000;
 // The page's request is written to this often while yt-dlp works: a page that went away shows
 // up as a failed write, which cancels its resolution.
@@ -135,9 +139,8 @@ class PendingResolution {
   void Start() {
     service_.extractor_->Resolve(address_, cancellable_.get(), [this](Outcome outcome) {
       heartbeat_.reset();
-      if (auto* resolution = std::get_if<Resolution>(&outcome)) {
-        service_.cache_[address_] = {*resolution, g_get_monotonic_time() + kCacheLifetime};
-      }
+      if (auto* resolution = std::get_if<Resolution>(&outcome))
+        service_.Remember(address_, *resolution);
       Write(service_.AnswerFor(address_, outcome));
       done_ = true;
       soup_message_body_complete(soup_server_message_get_response_body(message_.get()));
@@ -356,8 +359,11 @@ class ProxyFetch {
       auto* resolution = std::get_if<Resolution>(&outcome);
       if (!again || !resolution || resolution->kind != again->resolution.kind)
         return Fail(SOUP_STATUS_BAD_GATEWAY);
+      const size_t before = FootprintOf(again->resolution);
+      const size_t after = FootprintOf(*resolution);
+      again->bytes = again->bytes - before + after;
+      service_.kept_bytes_ = service_.kept_bytes_ - before + after;
       again->resolution = *resolution;
-      if (child_.empty()) again->children.clear(), again->child_index.clear();
       Start();
     });
   }
@@ -565,13 +571,7 @@ void Service::ServeResolution(SoupServerMessage* message, std::string_view) {
             AnswerFor(found.address, Failure{situation}));
     return;
   }
-  const gint64 now = g_get_monotonic_time();
-  std::erase_if(cache_, [now](const auto& entry) { return entry.second.expires < now; });
-  while (cache_.size() >= kMaxCached) {
-    cache_.erase(std::min_element(cache_.begin(), cache_.end(), [](const auto& a, const auto& b) {
-      return a.second.expires < b.second.expires;
-    }));
-  }
+  MakeRoom(0);
   if (auto cached = cache_.find(found.address); cached != cache_.end()) {
     Respond(message, SOUP_STATUS_OK, "application/x-ndjson",
             AnswerFor(found.address, cached->second.resolution));
@@ -635,16 +635,54 @@ std::string Service::AnswerFor(const std::string& address, const Outcome& outcom
 }
 
 std::string Service::AddMedia(const std::string& address, const Resolution& resolution) {
-  const gint64 now = g_get_monotonic_time();
-  std::erase_if(media_, [now](const auto& entry) { return entry.second.expires < now; });
-  while (media_.size() >= kMaxMedia) {
-    media_.erase(std::min_element(media_.begin(), media_.end(), [](const auto& a, const auto& b) {
-      return a.second.expires < b.second.expires;
-    }));
-  }
+  const size_t bytes = FootprintOf(resolution);
+  MakeRoom(bytes);
   std::string id = RandomId();
-  media_[id] = Media{address, resolution, {}, {}, now + kMediaLifetime};
+  media_[id] = Media{address, resolution, {}, {}, g_get_monotonic_time() + kMediaLifetime, bytes};
+  kept_bytes_ += bytes;
   return id;
+}
+
+void Service::Remember(const std::string& address, const Resolution& resolution) {
+  const size_t bytes = FootprintOf(resolution);
+  if (auto old = cache_.find(address); old != cache_.end()) {
+    kept_bytes_ -= old->second.bytes;
+    cache_.erase(old);
+  }
+  MakeRoom(bytes);
+  cache_[address] = {resolution, g_get_monotonic_time() + kCacheLifetime, bytes};
+  kept_bytes_ += bytes;
+}
+
+void Service::MakeRoom(size_t more) {
+  const gint64 now = g_get_monotonic_time();
+  const auto drop_expired = [&](auto& entries) {
+    for (auto entry = entries.begin(); entry != entries.end();) {
+      if (entry->second.expires >= now) {
+        ++entry;
+        continue;
+      }
+      kept_bytes_ -= entry->second.bytes;
+      entry = entries.erase(entry);
+    }
+  };
+  drop_expired(cache_);
+  drop_expired(media_);
+  const auto oldest = [](auto& entries) {
+    return std::min_element(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
+      return a.second.expires < b.second.expires;
+    });
+  };
+  while (!cache_.empty() && (cache_.size() >= kMaxCached || kept_bytes_ + more > kKeptBudget)) {
+    auto entry = oldest(cache_);
+    kept_bytes_ -= entry->second.bytes;
+    cache_.erase(entry);
+  }
+  while (!media_.empty() && (media_.size() >= kMaxMedia || kept_bytes_ + more > kKeptBudget)) {
+    auto entry = oldest(media_);
+    kept_bytes_ -= entry->second.bytes;
+    media_.erase(entry);
+  }
 }
 
 Service::Media* Service::FindMedia(const std::string& id) {
@@ -652,6 +690,7 @@ Service::Media* Service::FindMedia(const std::string& id) {
   if (found == media_.end()) return nullptr;
   const gint64 now = g_get_monotonic_time();
   if (found->second.expires < now) {
+    kept_bytes_ -= found->second.bytes;
     media_.erase(found);
     return nullptr;
   }
@@ -664,10 +703,15 @@ std::string Service::ChildPath(const std::string& id, const std::string& absolut
   if (!media) return {};
   auto known = media->child_index.find(absolute);
   if (known == media->child_index.end()) {
-    if (media->children.size() >= kMaxChildren) return {};
+    const size_t bytes = 2 * absolute.size() + 128;
+    if (media->children.size() >= kMaxChildren || absolute.size() > kMaxChildAddress ||
+        kept_bytes_ + bytes > kKeptBudget)
+      return {};
     const std::string index = std::to_string(media->children.size());
     media->children[index] = absolute;
     known = media->child_index.emplace(absolute, index).first;
+    media->bytes += bytes;
+    kept_bytes_ += bytes;
   }
   return "/media/" + id + "/" + known->second;
 }

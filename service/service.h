@@ -42,10 +42,12 @@ class Service {
     std::map<std::string, std::string> children;     // HLS: index -> address its playlists named
     std::map<std::string, std::string> child_index;  // address -> index
     gint64 expires = 0;
+    size_t bytes = 0;  // the resolution's and the children's
   };
   struct Cached {
     Resolution resolution;
     gint64 expires = 0;
+    size_t bytes = 0;
   };
 
   // A route: the path it serves (a trailing '/' serves everything below it) and its handler.
@@ -70,6 +72,10 @@ class Service {
   // The answer for an address: where the page finds its streams, or the failure's words.
   std::string AnswerFor(const std::string& address, const Outcome& outcome);
   std::string AddMedia(const std::string& address, const Resolution& resolution);
+  void Remember(const std::string& address, const Resolution& resolution);
+  // Drops the cached resolutions and the streams that expired, then the oldest, until what is
+  // kept fits the budget with `more` bytes on top.
+  void MakeRoom(size_t more);
   Media* FindMedia(const std::string& id);
   std::string ChildPath(const std::string& id, const std::string& absolute);
   void Forget(PendingResolution* pending);
@@ -82,6 +88,7 @@ class Service {
   std::vector<std::string> ffmpeg_;
   std::map<std::string, Cached> cache_;
   std::map<std::string, Media> media_;
+  size_t kept_bytes_ = 0;
   std::list<std::unique_ptr<PendingResolution>> resolutions_;
   std::list<std::unique_ptr<ProxyFetch>> fetches_;
   // Requests whose head has not come yet, each with the time it has left.
