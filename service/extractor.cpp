@@ -2,6 +2,7 @@
 
 #include <json-glib/json-glib.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include "ownership/gobject_ptr.h"
@@ -196,11 +197,14 @@ class ExtractorRun {
   // Both of the process's pipes closed: it ended. Returns false: nothing more to read.
   bool OnEnd() {
     if (worker_) {
-      if (!ready_) owner_.interpreter_.clear();  // no yt_dlp module there: run the program itself
+      if (!ready_) {  // no yt_dlp module there: the program itself runs for each address
+        owner_.interpreter_.clear();
+        owner_.ProbeVersion();
+      }
       if (started() && !ready_) {
         RunOnce();
       } else if (started()) {
-        Complete(ClassifyFailure(error_tail_, version_));
+        Complete(ClassifyFailure(error_tail_, Version()));
       } else {
         owner_.Finish(this);
       }
@@ -208,7 +212,7 @@ class ExtractorRun {
     }
     if (!started()) return false;
     if (output_.empty()) {
-      Complete(ClassifyFailure(error_tail_, version_));
+      Complete(ClassifyFailure(error_tail_, Version()));
     } else {
       Complete(ParseExtractorOutput(output_));
     }
@@ -248,6 +252,8 @@ class ExtractorRun {
     g_output_stream_close(input, nullptr, nullptr);
   }
 
+  const std::string& Version() const { return version_.empty() ? owner_.version_ : version_; }
+
   // The user moved on: the process goes at once, and nobody is told; a worker that never had
   // the address is still clean and waits for the next one.
   void Drop() {
@@ -284,11 +290,44 @@ Extractor::Extractor(std::string program, std::vector<std::string> wrapper)
   if (path) {
     program_ = path.get();
     interpreter_ = PythonInterpreter(program_);
+    if (interpreter_.empty()) ProbeVersion();
   }
   StartSpare();
 }
 
+void Extractor::ProbeVersion() {
+  if (version_process_) return;
+  std::vector<std::string> command = wrapper_;
+  command.insert(command.end(), {program_, "--version"});
+  std::vector<const char*> argv;
+  for (const auto& word : command) argv.push_back(word.c_str());
+  argv.push_back(nullptr);
+  version_process_ = GObjectPtr<GSubprocess>::Adopt(
+      g_subprocess_newv(argv.data(),
+                        static_cast<GSubprocessFlags>(G_SUBPROCESS_FLAGS_STDOUT_PIPE |
+                                                      G_SUBPROCESS_FLAGS_STDERR_SILENCE),
+                        nullptr));
+  if (!version_process_) return;
+  g_subprocess_communicate_utf8_async(
+      version_process_.get(), nullptr, version_io_.get(),
+      [](GObject* process, GAsyncResult* result, gpointer data) {
+        char* out = nullptr;
+        g_autoptr(GError) error = nullptr;
+        const bool read = g_subprocess_communicate_utf8_finish(G_SUBPROCESS(process), result, &out,
+                                                               nullptr, &error);
+        const GText text(out);
+        if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) return;
+        if (!read || !text) return;
+        std::string version = text.get();
+        version.resize(std::min(version.find('\n'), size_t{64}));
+        static_cast<Extractor*>(data)->version_ = version;
+      },
+      this);
+}
+
 Extractor::~Extractor() {
+  g_cancellable_cancel(version_io_.get());
+  if (version_process_) g_subprocess_force_exit(version_process_.get());
   runs_.clear();
   spare_.reset();
 }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "ownership/gobject_ptr.h"
 #include "service/resolution.h"
 
 namespace tavrino::service {
@@ -43,11 +44,16 @@ class Extractor {
   void Finish(ExtractorRun* run);
   // A worker whose run was cancelled before it had the address waits for the next one.
   void Recycle(ExtractorRun* run);
+  // Asks a program run once per address for its version (a worker says its own).
+  void ProbeVersion();
 
   std::string program_;
   std::vector<std::string> wrapper_;
   std::vector<std::string> interpreter_;  // empty: not a Python program, run it once per address
   bool found_ = false;
+  std::string version_;  // the program's, when it is run once per address
+  GObjectPtr<GCancellable> version_io_ = GObjectPtr<GCancellable>::Adopt(g_cancellable_new());
+  GObjectPtr<GSubprocess> version_process_;
   std::unique_ptr<ExtractorRun> spare_;
   std::list<std::unique_ptr<ExtractorRun>> runs_;
 };

@@ -398,6 +398,33 @@ class SeparateStreams(unittest.TestCase):
         wait_for(lambda: not ffmpeg(), timeout=5)
 
 
+class MisbehavingExtractor(unittest.TestCase):
+    """yt-dlp stand-ins that fail in the ways a real one does, run once per address."""
+
+    CASES = {
+        "floods": ("head -c 50000000 /dev/zero | tr '\\0' x", "解析这个网页时出错了"),
+        "fails": ("echo 'ERROR: [generic] x: Unable to extract title' >&2; exit 1",
+                  "版本（2023.03.04）较旧"),
+        "refused": ("echo 'ERROR: [x] HTTP Error 429: Too Many Requests' >&2; exit 1", "网站拒绝"),
+        "prints garbage": ("echo '{not json'", "解析这个网页时出错了"),
+    }
+
+    def test_each_failure_is_words_and_leaves_nothing_behind(self):
+        for port, (name, (body, words)) in enumerate(self.CASES.items(), PORT + 10):
+            with self.subTest(name):
+                folder = tempfile.mkdtemp()
+                fake = os.path.join(folder, "yt-dlp")
+                with open(fake, "w") as script:
+                    script.write("#!/bin/sh\n"
+                                 '[ "$1" = --version ] && { echo 2023.03.04; exit 0; }\n'
+                                 f"{body}\n")
+                os.chmod(fake, 0o755)
+                with TavrinoService(port, ["--yt-dlp", fake]) as odd:
+                    time.sleep(0.3)  # it asks the program for its version first
+                    self.assertIn(words, odd.resolve(site.url("direct")).get("error", ""))
+                    wait_for(lambda: not descendants(odd.process.pid), timeout=5)
+
+
 class Sandbox(unittest.TestCase):
     def test_yt_dlp_sees_no_home(self):
         secret = os.path.join(os.environ["HOME"], "secret")
