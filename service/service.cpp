@@ -613,6 +613,9 @@ void Service::ServeStatic(SoupServerMessage* message, std::string_view rest) {
     gsize size = 0;
     const auto* bytes = static_cast<const char*>(g_bytes_get_data(data, &size));
     Respond(message, SOUP_STATUS_OK, type, std::string_view(bytes, size));
+    // Built into this program: the same for as long as it runs.
+    soup_message_headers_replace(soup_server_message_get_response_headers(message),
+                                 "Cache-Control", "max-age=3600");
     return;
   }
   RespondPage(message, SOUP_STATUS_NOT_FOUND, MessagePage(Situation::kNotFound));
