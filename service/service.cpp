@@ -479,12 +479,15 @@ Service::~Service() {
 
 void Service::OnRequestStarted(SoupServer*, SoupServerMessage* message, gpointer data) {
   auto* self = static_cast<Service*>(data);
-  self->head_deadlines_[message] = AddTimeout(kHeadDeadlineMs, [self, message] {
-    if (GSocket* socket = soup_server_message_get_socket(message))
-      g_socket_shutdown(socket, TRUE, TRUE, nullptr);
-    self->head_deadlines_.erase(message);  // destroys this source: return at once
-    return false;
-  });
+  auto held =
+      GObjectPtr<SoupServerMessage>::Adopt(static_cast<SoupServerMessage*>(g_object_ref(message)));
+  self->head_deadlines_[message] = {std::move(held), AddTimeout(kHeadDeadlineMs, [self, message] {
+                                      if (GSocket* socket = soup_server_message_get_socket(message))
+                                        g_socket_shutdown(socket, TRUE, TRUE, nullptr);
+                                      // Destroys this source: nothing may follow.
+                                      self->head_deadlines_.erase(message);
+                                      return false;
+                                    })};
 }
 
 void Service::OnRequestDone(SoupServer*, SoupServerMessage* message, gpointer data) {
@@ -614,8 +617,8 @@ void Service::ServeStatic(SoupServerMessage* message, std::string_view rest) {
     const auto* bytes = static_cast<const char*>(g_bytes_get_data(data, &size));
     Respond(message, SOUP_STATUS_OK, type, std::string_view(bytes, size));
     // Built into this program: the same for as long as it runs.
-    soup_message_headers_replace(soup_server_message_get_response_headers(message),
-                                 "Cache-Control", "max-age=3600");
+    soup_message_headers_replace(soup_server_message_get_response_headers(message), "Cache-Control",
+                                 "max-age=3600");
     return;
   }
   RespondPage(message, SOUP_STATUS_NOT_FOUND, MessagePage(Situation::kNotFound));

@@ -91,8 +91,12 @@ class Service {
   size_t kept_bytes_ = 0;
   std::list<std::unique_ptr<PendingResolution>> resolutions_;
   std::list<std::unique_ptr<ProxyFetch>> fetches_;
-  // Requests whose head has not come yet, each with the time it has left.
-  std::map<SoupServerMessage*, SourceHandle> head_deadlines_;
+  // Requests whose head has not come yet, each held with the time it has left.
+  struct HeadDeadline {
+    GObjectPtr<SoupServerMessage> message;
+    SourceHandle timeout;
+  };
+  std::map<SoupServerMessage*, HeadDeadline> head_deadlines_;
   std::vector<SignalConnection> server_signals_;
 };
 
