@@ -112,6 +112,9 @@ class CommandLine(unittest.TestCase):
 
 
 class Pages(unittest.TestCase):
+    def setUp(self):
+        site.clear()
+
     def test_the_player_page_comes_at_once_and_the_hint_without_an_address(self):
         cases = {
             "": HINT,
@@ -451,7 +454,7 @@ class MovingOn(unittest.TestCase):
         wait_for(lambda: len(service.extractors()) <= 1, timeout=10)
         request = self.page_request(site.url("silent"))
         wait_for(lambda: site.served("/watch/silent"), timeout=10)
-        self.assertEqual(len(service.extractors()), 2)  # the run and the next warm worker
+        wait_for(lambda: len(service.extractors()) == 2)  # the run and the next warm worker
         request.close()
         gone = time.monotonic()
         wait_for(lambda: site.served("/watch/silent")[0].closed is not None, timeout=5)
