@@ -4,6 +4,9 @@
 #include <glibmm/wrap.h>
 
 #include "playback/engine_settings.h"
+#include "playback/player_address.h"
+#include "playback/service_address.h"
+#include "playback/service_trust.h"
 
 namespace tavrino {
 
@@ -18,6 +21,7 @@ constexpr double kMiddleTextSize = 1.0;
 BrowserEngine::BrowserEngine()
     : context_(GObjectPtr<WebKitWebContext>::Adopt(webkit_web_context_new_ephemeral())) {
   if (context_) EnableSandboxWherePossible(context_.get(), sandbox_probe_);
+  if (context_) TrustServiceCertificate(context_.get(), ServiceCertificate(), ServiceHost());
 }
 
 std::unique_ptr<BrowserView> BrowserView::Create(const BrowserEngine& engine) {

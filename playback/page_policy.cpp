@@ -4,6 +4,8 @@
 
 #include "ownership/owned_memory.h"
 #include "playback/block_pings.h"
+#include "playback/player_address.h"
+#include "playback/service_trust.h"
 
 namespace tavrino {
 
@@ -78,7 +80,7 @@ gboolean PagePolicy::on_view_decide_policy(WebKitWebView*, WebKitPolicyDecision*
                                            WebKitPolicyDecisionType type, gpointer) {
   switch (type) {
     case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION:
-      return FALSE;
+      return AllowServiceAutoplay(decision, ServiceHost());
     case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
       webkit_policy_decision_ignore(decision);
       return TRUE;

@@ -1,0 +1,31 @@
+// HLS playlists pass through the proxy: every address in them is swapped for the proxy's own.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "service/resolution.h"
+
+namespace tavrino::service {
+
+// Whether a body is an HLS playlist (it starts with #EXTM3U).
+bool IsPlaylist(std::string_view body);
+
+// Resolves each address of the playlist (URI lines and URI="..." attributes) against `base`,
+// the playlist's own address, and writes what `proxied` makes of it instead. Addresses that are
+// not http or https become empty lines, which players skip.
+std::string RewritePlaylist(std::string_view playlist, const std::string& base,
+                            const std::function<std::string(const std::string&)>& proxied);
+
+// HLS playlists for DASH segments, so that hls.js plays them: a master playlist naming the
+// video's media playlist (with the audio's beside it, when there is one), and a media playlist
+// with the initialisation segment as its map. `video` and `audio` are the media playlists'
+// paths; `codecs` and `bandwidth` (bit/s) describe the streams for the player's choice.
+std::string SegmentsMasterPlaylist(const std::string& video, const std::string& audio,
+                                   const std::string& codecs, long bandwidth);
+std::string SegmentsMediaPlaylist(const std::vector<Fragment>& fragments,
+                                  const std::function<std::string(const std::string&)>& proxied);
+
+}  // namespace tavrino::service

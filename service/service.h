@@ -1,0 +1,103 @@
+// The HTTPS service: its routes, the resolutions it runs for its page and the media proxy.
+#pragma once
+
+#include <libsoup/soup.h>
+
+#include <list>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ownership/gobject_ptr.h"
+#include "ownership/signal_connection.h"
+#include "service/extractor.h"
+#include "service/request_checks.h"
+#include "service/resolution.h"
+#include "service/source_handle.h"
+
+namespace tavrino::service {
+
+class PendingResolution;
+class ProxyFetch;
+
+class Service {
+ public:
+  // `ffmpeg` is the command that runs ffmpeg (in its sandbox), arguments to follow.
+  Service(GObjectPtr<SoupServer> server, OwnHost own, std::unique_ptr<Extractor> extractor,
+          std::vector<std::string> ffmpeg);
+  ~Service();
+  Service(const Service&) = delete;
+  Service& operator=(const Service&) = delete;
+
+ private:
+  friend class PendingResolution;
+  friend class ProxyFetch;
+
+  // The resolved streams of one address, reachable by the proxy under an opaque id until it
+  // expires.
+  struct Media {
+    std::string address;
+    Resolution resolution;
+    std::map<std::string, std::string> children;     // HLS: index -> address its playlists named
+    std::map<std::string, std::string> child_index;  // address -> index
+    gint64 expires = 0;
+    size_t bytes = 0;  // the resolution's and the children's
+  };
+  struct Cached {
+    Resolution resolution;
+    gint64 expires = 0;
+    size_t bytes = 0;
+  };
+
+  // A route: the path it serves (a trailing '/' serves everything below it) and its handler.
+  struct Route {
+    const char* path;
+    void (Service::*serve)(SoupServerMessage*, std::string_view rest);
+  };
+  static const Route kRoutes[];
+
+  static void OnRequestStarted(SoupServer*, SoupServerMessage* message, gpointer self);
+  static void OnRequestDone(SoupServer*, SoupServerMessage* message, gpointer self);
+  static void OnEarlyRequest(SoupServer*, SoupServerMessage* message, const char* path, GHashTable*,
+                             gpointer self);
+  static void OnRequest(SoupServer*, SoupServerMessage* message, const char* path, GHashTable*,
+                        gpointer self);
+
+  void ServePlayerPage(SoupServerMessage* message, std::string_view rest);
+  void ServeResolution(SoupServerMessage* message, std::string_view rest);
+  void ServeMedia(SoupServerMessage* message, std::string_view rest);
+  void ServeStatic(SoupServerMessage* message, std::string_view rest);
+
+  // The answer for an address: where the page finds its streams, or the failure's words.
+  std::string AnswerFor(const std::string& address, const Outcome& outcome);
+  std::string AddMedia(const std::string& address, const Resolution& resolution);
+  void Remember(const std::string& address, const Resolution& resolution);
+  // Drops the cached resolutions and the streams that expired, then the oldest, until what is
+  // kept fits the budget with `more` bytes on top.
+  void MakeRoom(size_t more);
+  Media* FindMedia(const std::string& id);
+  std::string ChildPath(const std::string& id, const std::string& absolute);
+  void Forget(PendingResolution* pending);
+  void Forget(ProxyFetch* fetch);
+
+  GObjectPtr<SoupServer> server_;
+  GObjectPtr<SoupSession> session_;
+  OwnHost own_;
+  std::unique_ptr<Extractor> extractor_;
+  std::vector<std::string> ffmpeg_;
+  std::map<std::string, Cached> cache_;
+  std::map<std::string, Media> media_;
+  size_t kept_bytes_ = 0;
+  std::list<std::unique_ptr<PendingResolution>> resolutions_;
+  std::list<std::unique_ptr<ProxyFetch>> fetches_;
+  // Requests whose head has not come yet, each held with the time it has left.
+  struct HeadDeadline {
+    GObjectPtr<SoupServerMessage> message;
+    SourceHandle timeout;
+  };
+  std::map<SoupServerMessage*, HeadDeadline> head_deadlines_;
+  std::vector<SignalConnection> server_signals_;
+};
+
+}  // namespace tavrino::service

@@ -1,0 +1,120 @@
+"""The real tavrino-service, started on 127.0.0.1 with a certificate it made itself.
+
+    with TavrinoService() as service:
+        service.resolve(site.url("direct"))   # what the player page's request gets
+        service.get("/webcloud/?v=...")        # (status, headers, body)
+"""
+
+import http.client
+import json
+import os
+import socket
+import ssl
+import subprocess
+import tempfile
+import time
+
+from bench.proc import command_line, process_tree
+
+# The service's default port; each test runs in a network of its own.
+PORT = int(os.environ["TAVRINO_SERVICE_PORT"])
+
+
+def program():
+    return os.path.join(os.environ["TAVRINO_BUILD_DIR"], "service", "tavrino-service")
+
+
+def descendants(pid):
+    """The processes below `pid`, as {pid: command line}."""
+    found = {}
+    for child in process_tree(pid)[1:]:
+        argv = command_line(child)
+        if argv is not None:
+            found[child] = b" ".join(argv).decode(errors="replace").strip()
+    return found
+
+
+class TavrinoService:
+    def __init__(self, port=PORT, arguments=(), certificate=None, key=None):
+        """Without `certificate` and `key`, the service makes its own for 127.0.0.1."""
+        self.port = port
+        self.host = f"127.0.0.1:{port}"
+        self.origin = f"https://{self.host}"
+        self.arguments = list(arguments)
+        self.folder = tempfile.mkdtemp(prefix="tavrino-service.")
+        self.certificate = certificate or os.path.join(self.folder, "certificate.pem")
+        self.key = key or os.path.join(self.folder, "key.pem")
+        self.process = None
+        self.errors = None
+
+    def start(self):
+        if not os.path.exists(self.certificate):
+            subprocess.run([program(), "--make-certificate", "--certificate", self.certificate,
+                            "--key", self.key], check=True)
+        self.errors = open(os.path.join(self.folder, "stderr"), "w+")
+        self.process = subprocess.Popen(
+            [program(), "--listen", self.host, "--certificate", self.certificate, "--key",
+             self.key, *self.arguments], stderr=self.errors)
+        deadline = time.monotonic() + 10
+        while True:
+            try:
+                socket.create_connection(("127.0.0.1", self.port), timeout=1).close()
+                return self
+            except OSError:
+                if self.process.poll() is not None or time.monotonic() > deadline:
+                    raise RuntimeError(f"tavrino-service did not start: {self.stderr()}")
+                time.sleep(0.02)
+
+    def stop(self):
+        if self.process and self.process.poll() is None:
+            self.process.terminate()
+            self.process.wait(10)
+        if self.errors:
+            self.errors.close()
+
+    def __enter__(self):
+        return self.start()
+
+    def __exit__(self, *exc):
+        self.stop()
+
+    def stderr(self):
+        self.errors.flush()
+        self.errors.seek(0)
+        return self.errors.read()
+
+    def tls(self):
+        """A client context that trusts this service's certificate and nothing else."""
+        context = ssl.create_default_context(cafile=self.certificate)
+        return context
+
+    def connection(self, timeout=30):
+        return http.client.HTTPSConnection("127.0.0.1", self.port, context=self.tls(),
+                                           timeout=timeout)
+
+    def request(self, method, path, headers=None):
+        connection = self.connection()
+        try:
+            all_headers = {"Host": self.host, **(headers or {})}
+            connection.request(method, path, headers=all_headers)
+            response = connection.getresponse()
+            return response.status, response.headers, response.read()
+        finally:
+            connection.close()
+
+    def get(self, path, headers=None):
+        return self.request("GET", path, headers)
+
+    def resolve(self, text, headers=None):
+        """The answer the player page gets for the box's text `text`."""
+        status, _, body = self.request("POST", "/api/resolve?v=" + text,
+                                       {"Origin": self.origin, **(headers or {})})
+        if status != 200:
+            raise RuntimeError(f"/api/resolve answered {status}")
+        return json.loads(body.strip().splitlines()[-1])
+
+    def extractors(self):
+        """The extractor processes (warm or running) the service has now, bubblewrap aside."""
+        return {pid: command for pid, command in descendants(self.process.pid).items()
+                if ("yt_dlp" in command or "yt-dlp" in command)
+                and not command.split(" ", 1)[0].endswith("bwrap")}

@@ -1,0 +1,208 @@
+// The plain checks of the service: whom a request is for and where it comes from, how yt-dlp's
+// answers and failures are read, and how playlists are routed through the proxy.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "service/pages.h"
+#include "service/playlist.h"
+#include "service/request_checks.h"
+#include "service/resolution.h"
+
+namespace tavrino::service {
+namespace {
+
+TEST(RequestChecks, AnswersOnlyItsOwnNamesAndPorts) {
+  const OwnHost own{{"localhost", "127.0.0.1", "::1"}, {47443}};
+  for (const char* host :
+       {"localhost:47443", "LOCALHOST:47443", "127.0.0.1:47443", "[::1]:47443", "localhost.:47443"})
+    EXPECT_TRUE(IsOwnHost(own, host)) << host;
+  for (const char* host :
+       {"", "evil.example:47443", "localhost", "localhost:47444", "127.0.0.2:47443", "[::1]",
+        "::1:47443", "localhost:47443x", "localhost:", "127.0.0.1.evil.example:47443"})
+    EXPECT_FALSE(IsOwnHost(own, host)) << host;
+  const OwnHost public_service{{"media.example"}, {443}};
+  EXPECT_TRUE(IsOwnHost(public_service, "media.example"));
+}
+
+TEST(RequestChecks, StartsResolutionsOnlyForItsOwnPage) {
+  EXPECT_TRUE(IsFromOwnPage("localhost:47443", "https://localhost:47443", ""));
+  EXPECT_TRUE(IsFromOwnPage("localhost:47443", "", "same-origin"));
+  EXPECT_FALSE(IsFromOwnPage("localhost:47443", "https://evil.example", "same-origin"));
+  EXPECT_FALSE(IsFromOwnPage("localhost:47443", "http://localhost:47443", ""));
+  EXPECT_FALSE(IsFromOwnPage("localhost:47443", "null", ""));
+  EXPECT_FALSE(IsFromOwnPage("localhost:47443", "", "cross-site"));
+  EXPECT_FALSE(IsFromOwnPage("localhost:47443", "", "none"));
+  EXPECT_FALSE(IsFromOwnPage("localhost:47443", "", ""));
+}
+
+TEST(Resolution, ReadsWhatYtDlpChose) {
+  const auto file = ParseExtractorOutput(R"({"title": "Clip", "url": "https://cdn.example/a.mp4",
+      "protocol": "https", "http_headers": {"Referer": "https://site.example/", "User-Agent": "UA"},
+      "cookies": "sid=1; Domain=.cdn.example; Path=/; Secure; k=v"})");
+  ASSERT_TRUE(std::holds_alternative<Resolution>(file));
+  const auto& one = std::get<Resolution>(file);
+  EXPECT_EQ(one.title, "Clip");
+  EXPECT_EQ(one.kind, StreamKind::kFile);
+  ASSERT_EQ(one.streams.size(), 1u);
+  EXPECT_EQ(one.streams[0].url, "https://cdn.example/a.mp4");
+  EXPECT_EQ(one.streams[0].headers, (Headers{{"Referer", "https://site.example/"},
+                                             {"User-Agent", "UA"},
+                                             {"Cookie", "sid=1; k=v"}}));
+
+  // HLS goes to hls.js as its master playlist; a playlist page plays its first entry.
+  const auto hls = ParseExtractorOutput(R"({"_type": "playlist", "entries": [{"title": "Live",
+      "is_live": true, "url": "https://cdn.example/720.m3u8", "protocol": "m3u8_native",
+      "manifest_url": "https://cdn.example/master.m3u8"}, {"title": "second"}]})");
+  ASSERT_TRUE(std::holds_alternative<Resolution>(hls));
+  EXPECT_EQ(std::get<Resolution>(hls).kind, StreamKind::kHls);
+  EXPECT_TRUE(std::get<Resolution>(hls).live);
+  EXPECT_EQ(std::get<Resolution>(hls).streams[0].url, "https://cdn.example/master.m3u8");
+
+  const auto separate = ParseExtractorOutput(R"({"title": "Two", "requested_formats": [
+      {"url": "https://cdn.example/v.mp4", "protocol": "https"},
+      {"url": "https://cdn.example/a.m4a", "protocol": "https"}]})");
+  ASSERT_TRUE(std::holds_alternative<Resolution>(separate));
+  EXPECT_EQ(std::get<Resolution>(separate).kind, StreamKind::kSeparate);
+  EXPECT_EQ(std::get<Resolution>(separate).streams[1].url, "https://cdn.example/a.m4a");
+
+  struct Case {
+    const char* json;
+    Situation situation;
+  };
+  const Case failures[] = {
+      {R"({"url": "rtmp://cdn.example/live", "protocol": "rtmp"})", Situation::kNothingPlayable},
+      {R"({"url": "file:///etc/passwd", "protocol": "https"})", Situation::kNothingPlayable},
+      {R"({"_type": "playlist", "entries": []})", Situation::kNoVideo},
+      {R"({"title": "nothing"})", Situation::kNoVideo},
+      {R"([1, 2])", Situation::kExtractorFailed},
+      {"not json", Situation::kExtractorFailed},
+  };
+  for (const Case& c : failures) {
+    const auto outcome = ParseExtractorOutput(c.json);
+    ASSERT_TRUE(std::holds_alternative<Failure>(outcome)) << c.json;
+    EXPECT_EQ(std::get<Failure>(outcome).situation, c.situation) << c.json;
+  }
+}
+
+TEST(Resolution, NamesTheFailuresOfYtDlp) {
+  g_autoptr(GDateTime) now = g_date_time_new_utc(2026, 12, 12, 0, 0, 0);
+  struct Case {
+    const char* message;
+    const char* version;
+    Situation situation;
+  };
+  const Case cases[] = {
+      {"ERROR: Unsupported URL: https://a.example/", "2026.11.01", Situation::kNoVideo},
+      {"ERROR: [generic] x: Unable to download webpage: HTTP Error 403: Forbidden", "2023.03.04",
+       Situation::kSiteRefused},
+      {"ERROR: Unable to download webpage: <urlopen error [Errno 111] Connection refused>",
+       "2023.03.04", Situation::kNetworkDown},
+      {"ERROR: [generic] x: Unable to download webpage: The read operation timed out", "2023.03.04",
+       Situation::kNetworkDown},
+      {"ERROR: Requested format is not available", "2026.11.01", Situation::kNothingPlayable},
+      {"ERROR: [site] x: Unable to extract player; please report this issue", "2023.03.04",
+       Situation::kExtractorTooOld},
+      {"ERROR: [site] x: Unable to extract player; please report this issue", "2026.11.01",
+       Situation::kExtractorFailed},
+      {"ERROR: something", "", Situation::kExtractorFailed},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(ClassifyExtractorError(c.message, c.version, now), c.situation) << c.message;
+
+  EXPECT_EQ(ReadyVersion(R"({"ready": "2023.03.04"})"), "2023.03.04");
+  EXPECT_EQ(ReadyVersion(R"({"info": {}})"), "");
+  const auto failed = ParseWorkerAnswer(R"({"error": "ERROR: Unsupported URL: x"})", "", now);
+  EXPECT_EQ(std::get<Failure>(failed).situation, Situation::kNoVideo);
+  EXPECT_TRUE(std::holds_alternative<Resolution>(ParseWorkerAnswer(
+      R"({"info": {"url": "https://a.example/v.webm", "protocol": "https"}})", "", now)));
+  EXPECT_EQ(Describe(Situation::kExtractorTooOld, "2023.03.04").find("{version}"),
+            std::string::npos);
+  EXPECT_NE(Describe(Situation::kExtractorTooOld, "2023.03.04").find("2023.03.04"),
+            std::string::npos);
+}
+
+TEST(Playlist, RoutesEveryAddressThroughTheProxy) {
+  const std::string master =
+      "#EXTM3U\r\n"
+      "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"a\",URI=\"audio/index.m3u8\"\r\n"
+      "#EXT-X-STREAM-INF:BANDWIDTH=1000,AUDIO=\"a\"\r\n"
+      "v720/index.m3u8?token=1\r\n"
+      "\r\n"
+      "#EXT-X-KEY:METHOD=AES-128,URI=\"https://keys.example/k\",IV=0x1\n"
+      "/abs/seg.ts\n"
+      "file:///etc/passwd\n";
+  int counter = 0;
+  std::vector<std::string> seen;
+  const std::string rewritten =
+      RewritePlaylist(master, "https://cdn.example/live/master.m3u8", [&](const std::string& a) {
+        seen.push_back(a);
+        return "/media/id/" + std::to_string(counter++);
+      });
+  EXPECT_EQ(rewritten,
+            "#EXTM3U\n"
+            "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"a\",URI=\"/media/id/0\"\n"
+            "#EXT-X-STREAM-INF:BANDWIDTH=1000,AUDIO=\"a\"\n"
+            "/media/id/1\n"
+            "\n"
+            "#EXT-X-KEY:METHOD=AES-128,URI=\"/media/id/2\",IV=0x1\n"
+            "/media/id/3\n"
+            "\n");
+  EXPECT_EQ(seen,
+            (std::vector<std::string>{"https://cdn.example/live/audio/index.m3u8",
+                                      "https://cdn.example/live/v720/index.m3u8?token=1",
+                                      "https://keys.example/k", "https://cdn.example/abs/seg.ts"}));
+  EXPECT_TRUE(IsPlaylist("\xEF\xBB\xBF#EXTM3U\n"));
+  EXPECT_FALSE(IsPlaylist("<html>"));
+}
+
+TEST(Playlist, MakesHlsPlaylistsForDashSegments) {
+  EXPECT_EQ(SegmentsMasterPlaylist("/m/v.m3u8", "/m/a.m3u8", "avc1.4d401e,mp4a.40.2", 370000),
+            "#EXTM3U\n#EXT-X-VERSION:7\n#EXT-X-INDEPENDENT-SEGMENTS\n"
+            "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"audio\",NAME=\"audio\",DEFAULT=YES,"
+            "AUTOSELECT=YES,URI=\"/m/a.m3u8\"\n"
+            "#EXT-X-STREAM-INF:BANDWIDTH=370000,CODECS=\"avc1.4d401e,mp4a.40.2\",AUDIO=\"audio\"\n"
+            "/m/v.m3u8\n");
+  EXPECT_EQ(SegmentsMasterPlaylist("/m/v.m3u8", "", "", 0),
+            "#EXTM3U\n#EXT-X-VERSION:7\n#EXT-X-INDEPENDENT-SEGMENTS\n"
+            "#EXT-X-STREAM-INF:BANDWIDTH=1\n/m/v.m3u8\n");
+  const std::vector<Fragment> fragments{{"https://c.example/init.m4s", 0},
+                                        {"https://c.example/1.m4s", 2},
+                                        {"https://c.example/2.m4s", 1.5}};
+  int n = 0;
+  EXPECT_EQ(SegmentsMediaPlaylist(fragments,
+                                  [&](const std::string&) { return "/p/" + std::to_string(n++); }),
+            "#EXTM3U\n#EXT-X-VERSION:7\n#EXT-X-PLAYLIST-TYPE:VOD\n#EXT-X-TARGETDURATION:2\n"
+            "#EXT-X-MEDIA-SEQUENCE:0\n#EXT-X-MAP:URI=\"/p/0\"\n#EXTINF:2.000,\n/p/1\n"
+            "#EXTINF:1.500,\n/p/2\n#EXT-X-ENDLIST\n");
+
+  const auto dash = ParseExtractorOutput(R"({"title": "D", "requested_formats": [
+      {"protocol": "http_dash_segments", "url": "https://c.example/m.mpd", "vcodec": "avc1.4d401e",
+       "acodec": "none", "tbr": 300, "fragment_base_url": "https://c.example/d/",
+       "fragments": [{"path": "init-1.m4s"}, {"path": "c-1.m4s", "duration": 2.0}]},
+      {"protocol": "http_dash_segments", "url": "https://c.example/m.mpd", "vcodec": "none",
+       "acodec": "mp4a.40.2", "tbr": 64, "fragment_base_url": "https://c.example/d/",
+       "fragments": [{"url": "https://c.example/a/init.m4s"}, {"path": "c-2.m4s", "duration": 2}]}]})");
+  ASSERT_TRUE(std::holds_alternative<Resolution>(dash));
+  const auto& segments = std::get<Resolution>(dash);
+  EXPECT_EQ(segments.kind, StreamKind::kSegments);
+  ASSERT_EQ(segments.streams.size(), 2u);
+  EXPECT_EQ(segments.streams[0].codec, "avc1.4d401e");
+  EXPECT_EQ(segments.streams[1].codec, "mp4a.40.2");
+  EXPECT_EQ(segments.streams[0].fragments[1].url, "https://c.example/d/c-1.m4s");
+  EXPECT_EQ(segments.streams[0].fragments[1].duration, 2.0);
+  EXPECT_EQ(segments.streams[1].fragments[0].url, "https://c.example/a/init.m4s");
+}
+
+TEST(Pages, EscapeWhatTheyCarry) {
+  EXPECT_NE(PlayerPage().find(std::string(Text(Situation::kWorking))), std::string::npos);
+  EXPECT_NE(MessagePage(Situation::kNoAddress).find(std::string(Text(Situation::kNoAddress))),
+            std::string::npos);
+  for (auto situation : {Situation::kNoAddress, Situation::kNoVideo, Situation::kSiteRefused,
+                         Situation::kNothingPlayable, Situation::kExtractorMissing,
+                         Situation::kNetworkDown, Situation::kBusy, Situation::kMediaFailed})
+    EXPECT_FALSE(Text(situation).empty());
+}
+
+}  // namespace
+}  // namespace tavrino::service
