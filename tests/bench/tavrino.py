@@ -141,6 +141,7 @@ class Tavrino:
 
     def shown_text(self):
         """Every text of the window as accessibility tools read it, the page's included."""
+        from gi.repository import GLib
         texts = []
 
         def collect(accessible, depth):
@@ -150,7 +151,11 @@ class Tavrino:
                 texts.append(accessible.queryText().getText(0, -1))
             except NotImplementedError:
                 pass
-            for child in accessible:
+            try:
+                children = list(accessible)
+            except GLib.GError:
+                return  # a page's process that ended during the walk, as a replaced page's does
+            for child in children:
                 collect(child, depth + 1)
 
         collect(self.application(), 0)
