@@ -60,6 +60,20 @@ std::string RewritePlaylist(std::string_view playlist, const std::string& base,
   return rewritten;
 }
 
+std::vector<std::string> PlaylistSegments(std::string_view playlist, const std::string& base) {
+  std::vector<std::string> segments;
+  while (!playlist.empty()) {
+    const auto end = playlist.find('\n');
+    std::string_view line = playlist.substr(0, end);
+    playlist.remove_prefix(end == playlist.npos ? playlist.size() : end + 1);
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    if (line.empty() || line.starts_with('#')) continue;
+    if (std::string absolute = Resolve(base, line); !absolute.empty())
+      segments.push_back(std::move(absolute));
+  }
+  return segments;
+}
+
 std::string SegmentsMasterPlaylist(const std::string& video, const std::string& audio,
                                    const std::string& codecs, long bandwidth) {
   std::string playlist = "#EXTM3U\n#EXT-X-VERSION:7\n#EXT-X-INDEPENDENT-SEGMENTS\n";

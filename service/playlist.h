@@ -19,6 +19,10 @@ bool IsPlaylist(std::string_view body);
 std::string RewritePlaylist(std::string_view playlist, const std::string& base,
                             const std::function<std::string(const std::string&)>& proxied);
 
+// The absolute http or https addresses of a media playlist's segments, in order (a subtitle
+// playlist's WebVTT pieces); anything else is left out.
+std::vector<std::string> PlaylistSegments(std::string_view playlist, const std::string& base);
+
 // HLS playlists for DASH segments, so that hls.js plays them: a master playlist naming the
 // video's media playlist (with the audio's beside it, when there is one), and a media playlist
 // with the initialisation segment as its map. `video` and `audio` are the media playlists'

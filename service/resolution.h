@@ -37,12 +37,30 @@ enum class StreamKind {
   kSegments,  // DASH segments (video, and audio apart): hls.js plays them from playlists made here
 };
 
+// A subtitle or caption track the site offers, in one language.
+struct Subtitle {
+  std::string language;  // as the site tags it: "zh-Hans", "en"
+  std::string name;      // the site's own name for it; empty when it gives none
+  std::string url;
+  bool segmented = false;  // an HLS playlist of WebVTT pieces rather than one file
+};
+
+struct Chapter {
+  double start = 0;  // seconds
+  double end = 0;
+  std::string title;
+};
+
 struct Resolution {
   std::string title;
+  std::string uploader;
+  std::string thumbnail;  // the site's address of the video's picture; empty when none
   bool live = false;
   double duration = 0;  // seconds; 0 when unknown
   StreamKind kind = StreamKind::kFile;
   std::vector<Stream> streams;  // one; for kSeparate the video, then the audio
+  std::vector<Subtitle> subtitles;
+  std::vector<Chapter> chapters;  // in order, within the duration
 };
 
 struct Failure {

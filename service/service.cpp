@@ -4,6 +4,7 @@
 #include <sys/random.h>
 
 #include <algorithm>
+#include <charconv>
 
 #include "ownership/owned_memory.h"
 #include "ownership/signal_connection.h"
@@ -12,6 +13,7 @@
 #include "service/pages.h"
 #include "service/playlist.h"
 #include "service/source_handle.h"
+#include "service/subtitles.h"
 
 namespace tavrino::service {
 
@@ -36,6 +38,9 @@ constexpr gsize kProxyChunk = 64 * 1024;
 // one that dawdles, or sits idle between requests, is cut off.
 constexpr guint kHeadDeadlineMs = 10'000;
 constexpr gsize kMaxPlaylist = 4 * 1024 * 1024;
+// Below a stream's id: its picture, and its subtitles by their place in the resolution.
+constexpr std::string_view kThumbnail = "thumbnail";
+constexpr std::string_view kSubtitles = "subtitles/";
 
 std::string Header(SoupServerMessage* message, const char* name) {
   const char* value =
@@ -204,11 +209,17 @@ class ProxyFetch {
   void Start() {
     Service::Media* media = service_.FindMedia(id_);
     if (!media) return Fail(SOUP_STATUS_NOT_FOUND);
-    if (media->resolution.kind == StreamKind::kSegments && AnswerSegmentsPlaylist(*media)) return;
-    if (media->resolution.kind == StreamKind::kSeparate) return StartJoin(*media);
+    const bool thumbnail = child_ == kThumbnail && !media->resolution.thumbnail.empty();
+    if (!thumbnail && media->resolution.kind == StreamKind::kSegments &&
+        AnswerSegmentsPlaylist(*media))
+      return;
+    if (!thumbnail && media->resolution.kind == StreamKind::kSeparate) return StartJoin(*media);
     const Stream* stream = nullptr;
     std::string url;
-    if (child_.empty()) {
+    if (thumbnail) {
+      stream = &media->resolution.streams.front();
+      url = media->resolution.thumbnail;
+    } else if (child_.empty()) {
       stream = &media->resolution.streams.front();
       url = stream->url;
     } else if (child_ == "audio" && media->resolution.streams.size() == 2) {
@@ -317,6 +328,9 @@ class ProxyFetch {
     const char* type = soup_message_headers_get_content_type(upstream_headers, nullptr);
     const bool playlist_type =
         type && (g_str_has_suffix(type, "mpegurl") || g_str_has_suffix(type, "mpegURL"));
+    // Served under the service's own origin: a "picture" must be one, never a page.
+    if (child_ == kThumbnail && !(type && g_str_has_prefix(type, "image/")))
+      return Fail(SOUP_STATUS_BAD_GATEWAY);
     if (media->resolution.kind == StreamKind::kHls && SOUP_STATUS_IS_SUCCESSFUL(status) &&
         (playlist_type || child_.empty() || g_str_has_suffix(type ? type : "", "/plain"))) {
       playlist_ = true;
@@ -445,6 +459,138 @@ class ProxyFetch {
   std::string playlist_text_;
 };
 
+// One subtitle the page asked for, read whole from the site (for an HLS subtitle playlist, each
+// of its pieces in turn) and answered as one WebVTT file.
+class SubtitleFetch {
+ public:
+  SubtitleFetch(Service& service, SoupServerMessage* message, std::string id, std::string index)
+      : service_(service),
+        message_(GObjectPtr<SoupServerMessage>::Adopt(
+            static_cast<SoupServerMessage*>(g_object_ref(message)))),
+        id_(std::move(id)),
+        index_(std::move(index)) {
+    finished_ = SignalConnection(
+        message,
+        g_signal_connect(message, "finished", G_CALLBACK(+[](SoupServerMessage*, gpointer self) {
+                           static_cast<SubtitleFetch*>(self)->End();
+                         }),
+                         this));
+    soup_server_message_pause(message);
+  }
+  ~SubtitleFetch() { g_cancellable_cancel(cancellable_.get()); }
+  SubtitleFetch(const SubtitleFetch&) = delete;
+  SubtitleFetch& operator=(const SubtitleFetch&) = delete;
+
+  void Start() {
+    Service::Media* media = service_.FindMedia(id_);
+    if (!media) return Fail(SOUP_STATUS_NOT_FOUND);
+    const auto& subtitles = media->resolution.subtitles;
+    size_t index = 0;
+    const char* end = index_.data() + index_.size();
+    const auto [at, error] = std::from_chars(index_.data(), end, index);
+    if (index_.empty() || error != std::errc() || at != end || index >= subtitles.size())
+      return Fail(SOUP_STATUS_NOT_FOUND);
+    const Subtitle& subtitle = subtitles[index];
+    headers_ = media->resolution.streams.front().headers;
+    playlist_ = subtitle.segmented;
+    Fetch(subtitle.url);
+  }
+
+ private:
+  // A subtitle file of a few hours stays below a megabyte; the budget is for all its pieces.
+  static constexpr size_t kMaxBytes = 8 * 1024 * 1024;
+  static constexpr size_t kMaxPieces = 5000;
+
+  void Fetch(const std::string& url) {
+    text_.clear();
+    upstream_ = GObjectPtr<SoupMessage>::Adopt(soup_message_new("GET", url.c_str()));
+    if (!upstream_) return Fail(SOUP_STATUS_BAD_GATEWAY);
+    SoupMessageHeaders* headers = soup_message_get_request_headers(upstream_.get());
+    for (const auto& [name, value] : headers_)
+      soup_message_headers_replace(headers, name.c_str(), value.c_str());
+    soup_message_headers_replace(headers, "Accept-Encoding", "identity");
+    soup_session_send_async(
+        service_.session_.get(), upstream_.get(), G_PRIORITY_DEFAULT, cancellable_.get(),
+        [](GObject* session, GAsyncResult* result, gpointer data) {
+          g_autoptr(GError) error = nullptr;
+          auto body = GObjectPtr<GInputStream>::Adopt(
+              soup_session_send_finish(SOUP_SESSION(session), result, &error));
+          if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) return;
+          auto* fetch = static_cast<SubtitleFetch*>(data);
+          if (!body || !SOUP_STATUS_IS_SUCCESSFUL(soup_message_get_status(fetch->upstream_.get())))
+            return fetch->Fail(SOUP_STATUS_BAD_GATEWAY);
+          fetch->body_ = std::move(body);
+          fetch->ReadNext();
+        },
+        this);
+  }
+
+  void ReadNext() {
+    g_input_stream_read_bytes_async(
+        body_.get(), kProxyChunk, G_PRIORITY_DEFAULT, cancellable_.get(),
+        [](GObject* stream, GAsyncResult* result, gpointer data) {
+          g_autoptr(GError) error = nullptr;
+          g_autoptr(GBytes) bytes =
+              g_input_stream_read_bytes_finish(G_INPUT_STREAM(stream), result, &error);
+          if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) return;
+          static_cast<SubtitleFetch*>(data)->OnChunk(bytes);
+        },
+        this);
+  }
+
+  void OnChunk(GBytes* bytes) {
+    if (!bytes) return Fail(SOUP_STATUS_BAD_GATEWAY);
+    gsize size = 0;
+    const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+    if (size > 0) {
+      text_.append(data, size);
+      read_ += size;
+      if (read_ > kMaxBytes) return Fail(SOUP_STATUS_BAD_GATEWAY);
+      return ReadNext();
+    }
+    body_.Reset();
+    if (playlist_) {
+      playlist_ = false;
+      GText base(g_uri_to_string(soup_message_get_uri(upstream_.get())));
+      segments_ = PlaylistSegments(text_, base.get());
+      if (!IsPlaylist(text_) || segments_.empty() || segments_.size() > kMaxPieces)
+        return Fail(SOUP_STATUS_BAD_GATEWAY);
+      return Fetch(segments_[next_++]);
+    }
+    pieces_.push_back(std::move(text_));
+    if (next_ < segments_.size()) return Fetch(segments_[next_++]);
+    Respond(message_.get(), SOUP_STATUS_OK, "text/vtt; charset=utf-8", JoinedWebVtt(pieces_));
+    soup_server_message_unpause(message_.get());
+  }
+
+  void Fail(guint status) {
+    body_.Reset();
+    Respond(message_.get(), status, "text/plain; charset=utf-8", "");
+    soup_server_message_unpause(message_.get());
+  }
+
+  void End() {
+    finished_.Disconnect();
+    service_.Forget(this);
+  }
+
+  Service& service_;
+  GObjectPtr<SoupServerMessage> message_;
+  std::string id_;
+  std::string index_;
+  Headers headers_;
+  GObjectPtr<GCancellable> cancellable_ = GObjectPtr<GCancellable>::Adopt(g_cancellable_new());
+  GObjectPtr<SoupMessage> upstream_;
+  GObjectPtr<GInputStream> body_;
+  SignalConnection finished_;
+  bool playlist_ = false;
+  std::string text_;
+  size_t read_ = 0;
+  std::vector<std::string> segments_;
+  size_t next_ = 0;
+  std::vector<std::string> pieces_;
+};
+
 const Service::Route Service::kRoutes[] = {
     {"/webcloud/", &Service::ServePlayerPage},
     {"/api/resolve", &Service::ServeResolution},
@@ -474,6 +620,7 @@ Service::~Service() {
   head_deadlines_.clear();
   soup_server_remove_handler(server_.get(), nullptr);
   fetches_.clear();
+  subtitle_fetches_.clear();
   resolutions_.clear();
 }
 
@@ -595,6 +742,14 @@ void Service::ServeMedia(SoupServerMessage* message, std::string_view rest) {
   const auto slash = rest.find('/');
   std::string id(rest.substr(0, slash));
   std::string child(slash == rest.npos ? std::string_view() : rest.substr(slash + 1));
+  if (child.starts_with(kSubtitles)) {
+    auto fetch = std::make_unique<SubtitleFetch>(*this, message, std::move(id),
+                                                 child.substr(kSubtitles.size()));
+    SubtitleFetch* started = fetch.get();
+    subtitle_fetches_.push_back(std::move(fetch));
+    started->Start();
+    return;
+  }
   auto fetch = std::make_unique<ProxyFetch>(*this, message, std::move(id), std::move(child));
   ProxyFetch* started = fetch.get();
   fetches_.push_back(std::move(fetch));
@@ -629,15 +784,52 @@ std::string Service::AnswerFor(const std::string& address, const Outcome& outcom
     return JsonLine({{"error", Describe(failure->situation, failure->version)}});
   const auto& resolution = std::get<Resolution>(outcome);
   const std::string id = AddMedia(address, resolution);
+  const std::string media = "/media/" + id + "/";
   const bool joined = resolution.kind == StreamKind::kSeparate;
   char duration[G_ASCII_DTOSTR_BUF_SIZE];
   g_ascii_formatd(duration, sizeof duration, "%.3f", resolution.duration);
-  return JsonLine({{"title", resolution.title},
-                   {"kind", KindName(resolution.kind)},
-                   {"src", "/media/" + id + (joined ? "/joined" : "")},
-                   {"codecs", CodecsOf(resolution)},
-                   {"duration", duration}},
-                  {{"live", resolution.live}});
+  auto builder = GObjectPtr<JsonBuilder>::Adopt(json_builder_new());
+  JsonBuilder* json = builder.get();
+  const auto add = [json](const char* name, const std::string& value) {
+    json_builder_set_member_name(json, name);
+    json_builder_add_string_value(json, value.c_str());
+  };
+  json_builder_begin_object(json);
+  add("title", resolution.title);
+  add("uploader", resolution.uploader);
+  add("thumbnail", resolution.thumbnail.empty() ? "" : media + std::string(kThumbnail));
+  add("kind", KindName(resolution.kind));
+  add("src", "/media/" + id + (joined ? "/joined" : ""));
+  add("codecs", CodecsOf(resolution));
+  add("duration", duration);
+  json_builder_set_member_name(json, "live");
+  json_builder_add_boolean_value(json, resolution.live);
+  json_builder_set_member_name(json, "subtitles");
+  json_builder_begin_array(json);
+  for (size_t i = 0; i < resolution.subtitles.size(); ++i) {
+    json_builder_begin_object(json);
+    add("language", resolution.subtitles[i].language);
+    add("name", resolution.subtitles[i].name);
+    add("src", media + std::string(kSubtitles) + std::to_string(i));
+    json_builder_end_object(json);
+  }
+  json_builder_end_array(json);
+  json_builder_set_member_name(json, "chapters");
+  json_builder_begin_array(json);
+  for (const Chapter& chapter : resolution.chapters) {
+    json_builder_begin_object(json);
+    add("title", chapter.title);
+    json_builder_set_member_name(json, "start");
+    json_builder_add_double_value(json, chapter.start);
+    json_builder_set_member_name(json, "end");
+    json_builder_add_double_value(json, chapter.end);
+    json_builder_end_object(json);
+  }
+  json_builder_end_array(json);
+  json_builder_end_object(json);
+  g_autoptr(JsonNode) root = json_builder_get_root(json);
+  GText text(json_to_string(root, FALSE));
+  return std::string(text.get()) + "\n";
 }
 
 std::string Service::AddMedia(const std::string& address, const Resolution& resolution) {
@@ -724,6 +916,10 @@ std::string Service::ChildPath(const std::string& id, const std::string& absolut
 
 void Service::Forget(PendingResolution* pending) {
   resolutions_.remove_if([pending](const auto& owned) { return owned.get() == pending; });
+}
+
+void Service::Forget(SubtitleFetch* fetch) {
+  subtitle_fetches_.remove_if([fetch](const auto& owned) { return owned.get() == fetch; });
 }
 
 void Service::Forget(ProxyFetch* fetch) {
