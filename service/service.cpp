@@ -56,12 +56,30 @@ void Respond(SoupServerMessage* message, guint status, const char* type, std::st
   soup_server_message_set_response(message, type, SOUP_MEMORY_COPY, body.data(), body.size());
 }
 
-void RespondPage(SoupServerMessage* message, guint status, const std::string& page) {
+// `nonce` lets the page's inline script and style run; nothing else inline does.
+void RespondPage(SoupServerMessage* message, guint status, const std::string& page,
+                 const std::string& nonce = {}) {
   Respond(message, status, "text/html; charset=utf-8", page);
+  const std::string own = nonce.empty() ? "'self'" : "'self' 'nonce-" + nonce + "'";
+  const std::string policy =
+      "default-src 'self'; media-src 'self' blob:; worker-src 'self' blob:; "
+      "script-src " +
+      own + "; style-src " + own + "; object-src 'none'";
   soup_message_headers_replace(soup_server_message_get_response_headers(message),
-                               "Content-Security-Policy",
-                               "default-src 'self'; media-src 'self' blob:; "
-                               "worker-src 'self' blob:; style-src 'self'; object-src 'none'");
+                               "Content-Security-Policy", policy.c_str());
+}
+
+// A file compiled into the program; the bytes hold its text.
+GBytes* Resource(const char* name) {
+  const std::string path = "/tavrino/service/" + std::string(name);
+  return g_resources_lookup_data(path.c_str(), G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr);
+}
+
+std::string_view TextOf(GBytes* bytes) {
+  if (!bytes) return {};
+  gsize size = 0;
+  const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+  return {data, size};
 }
 
 std::string RandomId() {
@@ -695,9 +713,13 @@ void Service::ServePlayerPage(SoupServerMessage* message, std::string_view rest)
     case FoundAddress::Kind::kTooLong:
       RespondPage(message, SOUP_STATUS_OK, MessagePage(Situation::kAddressTooLong));
       return;
-    case FoundAddress::Kind::kAddress:
-      RespondPage(message, SOUP_STATUS_OK, PlayerPage());
+    case FoundAddress::Kind::kAddress: {
+      g_autoptr(GBytes) script = Resource("player.js");
+      g_autoptr(GBytes) style = Resource("player.css");
+      const std::string nonce = RandomId();
+      RespondPage(message, SOUP_STATUS_OK, PlayerPage(nonce, TextOf(script), TextOf(style)), nonce);
       return;
+    }
   }
 }
 

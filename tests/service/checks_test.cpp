@@ -269,7 +269,7 @@ TEST(Playlist, MakesHlsPlaylistsForDashSegments) {
 }
 
 TEST(Pages, EscapeWhatTheyCarry) {
-  EXPECT_NE(PlayerPage().find(std::string(Text(Situation::kWorking))), std::string::npos);
+  EXPECT_NE(PlayerPage("n", "", "").find(std::string(Text(Situation::kWorking))), std::string::npos);
   EXPECT_NE(MessagePage(Situation::kNoAddress).find(std::string(Text(Situation::kNoAddress))),
             std::string::npos);
   for (auto situation : {Situation::kNoAddress, Situation::kNoVideo, Situation::kSiteRefused,
