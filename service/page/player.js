@@ -372,10 +372,15 @@ function playerControls() {
   function startMediaSession() {
     if (!('mediaSession' in navigator)) return;
     const session = navigator.mediaSession;
-    session.metadata = new MediaMetadata({
-      title: answer.title || '', artist: answer.uploader || '',
-      artwork: answer.thumbnail ? [{ src: answer.thumbnail }] : [],
-    });
+    const describe = () => {
+      session.metadata = new MediaMetadata({
+        title: answer.title || '', artist: answer.uploader || '',
+        artwork: answer.thumbnail ? [{ src: answer.thumbnail }] : [],
+      });
+    };
+    describe();
+    // The engine's desktop session starts with the playing; it reads the metadata from then on.
+    video.addEventListener('playing', describe, { once: true });
     const handlers = {
       play: () => video.play().catch(() => {}),
       pause: () => video.pause(),
@@ -413,7 +418,14 @@ function playerControls() {
         video.appendChild(track);
         return track;
       });
-      showSubtitle(defaultSubtitle());
+      const chosen = defaultSubtitle();
+      if (tracks[chosen]) tracks[chosen].default = true;
+      showSubtitle(chosen);
+      // Loading the stream runs the engine's own choice of tracks, which knows no default here.
+      video.addEventListener('loadedmetadata', () => {
+        showSubtitle(chosen);
+        update();
+      }, { once: true });
       buttons.subtitles.hidden = tracks.length === 0;
       buttons.chapters.hidden = answer.chapters.length === 0;
       bar.hidden = false;

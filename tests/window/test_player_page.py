@@ -1,0 +1,188 @@
+"""The service's player page in the real window: its keys, its heights, its subtitles and the
+desktop's media controls, over the stand-in site's page of two heights, zh and en subtitles and
+chapters."""
+
+import os
+import re
+import subprocess
+import unittest
+
+from bench.clipboard import Clipboard
+from bench.desktop import shared_desktop, wait_for
+from bench.service import PORT
+from bench.tavrino import ADDRESS_BOX, PLAYER_VIEW, Tavrino, atspi
+from bench.tavrino_service import TavrinoService, program
+from bench.video_site import PAGES, PLAYER_DURATION, VideoSite
+
+TRUSTED = "/tmp/tavrino-test-service-certificate.pem"  # built into tavrino-trusting-service
+
+desktop = None
+site = None
+service = None
+tavrino = None
+
+
+def setUpModule():
+    global desktop, site, service, tavrino
+    desktop = shared_desktop()
+    site = VideoSite().start()
+    folder = os.environ["TMPDIR"]
+    key = os.path.join(folder, "key.pem")
+    subprocess.run([program(), "--make-certificate", "--certificate", TRUSTED, "--key", key,
+                    "--name", "127.0.0.1"], check=True)
+    service = TavrinoService(PORT, certificate=TRUSTED, key=key).start()
+    tavrino = Tavrino(desktop, program="tavrino-trusting-service").__enter__()
+    Clipboard(desktop).offer(site.url("player"))
+    tavrino.click_control(ADDRESS_BOX)
+    tavrino.wait_for_focus(ADDRESS_BOX)
+    desktop.key("shift+Tab")
+    tavrino.wait_for_focus(PLAYER_VIEW)
+
+
+def tearDownModule():
+    tavrino.__exit__(None, None, None)
+    service.stop()
+    site.stop()
+
+
+def page_controls():
+    """The page's controls as accessibility tools read them: {id: (name, value)}."""
+    found = {}
+
+    def walk(node, depth):
+        if node is None or depth > 40:
+            return
+        try:
+            attributes = dict(a.split(":", 1) for a in node.getAttributes() if ":" in a)
+            if "id" in attributes:
+                try:
+                    value = node.queryValue().currentValue
+                except NotImplementedError:
+                    value = None
+                found[attributes["id"]] = (node.name, value)
+            children = list(node)
+        except Exception:  # a node that went away during the walk
+            return
+        for child in children:
+            walk(child, depth + 1)
+
+    walk(tavrino.application(), 0)
+    return found
+
+
+def name(control):
+    return page_controls().get(control, (None, None))[0]
+
+
+def position():
+    return page_controls()["seek"][1]
+
+
+def press(accessible_name):
+    """Presses a control of the page as a screen reader does."""
+    node = wait_for(lambda: atspi().utils.findDescendant(
+        tavrino.application(), lambda a: a.name == accessible_name), message=accessible_name)
+    node.queryAction().doAction(0)
+
+
+def mpris(*arguments):
+    return desktop.run(["gdbus", "call", "--session", *arguments])
+
+
+def mpris_player():
+    names = mpris("--dest", "org.freedesktop.DBus", "--object-path", "/org/freedesktop/DBus",
+                  "--method", "org.freedesktop.DBus.ListNames")
+    return next((n for n in names.replace("'", " ").split() if n.startswith("org.mpris.")), None)
+
+
+def mpris_property(player, prop):
+    return mpris("--dest", player, "--object-path", "/org/mpris/MediaPlayer2", "--method",
+                 "org.freedesktop.DBus.Properties.Get", "org.mpris.MediaPlayer2.Player", prop)
+
+
+def wait_until_playing():
+    if name("play") == "播放":
+        desktop.key("k")
+    wait_for(lambda: name("play") == "暂停" and position() > 0, timeout=30,
+             message="the video playing")
+
+
+def pause_at(digit):
+    wait_until_playing()
+    desktop.key("space")
+    wait_for(lambda: name("play") == "播放", message="the video paused")
+    desktop.key(digit)
+    wait_for(lambda: abs(position() - PLAYER_DURATION * int(digit) / 10) < 0.2,
+             message=f"the seek to {digit}0%")
+
+
+class PlayerPage(unittest.TestCase):
+    def test_chinese_subtitles_are_on_by_default(self):
+        wait_until_playing()
+        self.assertEqual(name("subtitles"), "字幕 简体中文")
+        # The service read both pieces of the Chinese playlist for it.
+        wait_for(lambda: site.served("/player/zh-Hans-1.vtt"), message="the Chinese subtitles")
+
+    def test_each_key_does_what_it_says(self):
+        pause_at("1")
+        volume = lambda: page_controls()["volume"][1]
+        fullscreen = lambda: tavrino.state()["fullscreen"]
+        # key: (what changes, what it reads afterwards)
+        cases = [
+            ("l", position, 13), ("j", position, 3), ("Right", position, 8),
+            ("Left", position, 3), ("7", position, 21), ("0", position, 0),
+            ("Down", volume, 0.95), ("Up", volume, 1.0),
+            ("m", lambda: name("mute"), "取消静音"), ("m", lambda: name("mute"), "静音"),
+            ("greater", lambda: name("speed"), "播放速度 1.25×"),
+            ("greater", lambda: name("speed"), "播放速度 1.5×"),
+            ("less", lambda: name("speed"), "播放速度 1.25×"),
+            ("less", lambda: name("speed"), "播放速度 1×"),
+            ("question", lambda: "keys" in page_controls(), True),
+            ("question", lambda: "keys" in page_controls(), False),
+            ("k", lambda: name("play"), "暂停"), ("space", lambda: name("play"), "播放"),
+            ("f", fullscreen, True), ("Escape", fullscreen, False),
+        ]
+        for key, read, expected in cases:
+            with self.subTest(key=key, expected=expected):
+                desktop.key(key)
+                if isinstance(expected, bool) or isinstance(expected, str):
+                    wait_for(lambda: read() == expected, message=f"{key}: {expected}")
+                else:
+                    wait_for(lambda: abs(read() - expected) < 0.2,
+                             message=f"{key}: {expected} (now {read()})")
+
+    def test_media_session_reaches_the_session_bus(self):
+        wait_until_playing()
+        player = wait_for(mpris_player, message="an MPRIS name")
+        wait_for(lambda: "Playing" in mpris_property(player, "PlaybackStatus"),
+                 message="MPRIS Playing")
+        length = re.search(r"'mpris:length': <int64 (\d+)>", mpris_property(player, "Metadata"))
+        self.assertAlmostEqual(int(length.group(1)) / 1e6, PLAYER_DURATION, delta=0.5)
+
+    # WebKitGTK 2.50 leaves the title and artist out of MPRIS for an ephemeral context, which
+    # Tavrino's is (a persistent one shows them): this passes once the engine or the context
+    # changes.
+    @unittest.expectedFailure
+    def test_media_session_shows_the_title(self):
+        wait_until_playing()
+        player = wait_for(mpris_player, message="an MPRIS name")
+        metadata = mpris_property(player, "Metadata")
+        self.assertIn("替身视频：播放器", metadata)
+        self.assertIn("替身上传者", metadata)
+
+    def test_switching_the_height_keeps_the_position(self):
+        pause_at("4")
+        self.assertEqual(name("quality"), "清晰度 360p")  # the best that fits the screen
+        resolutions = len(site.served(PAGES["player"].path))
+        press("清晰度 360p")
+        press("180p")
+        wait_for(lambda: name("quality") == "清晰度 180p", message="the switch to 180p")
+        self.assertAlmostEqual(position(), 12, delta=1)
+        desktop.key("k")
+        wait_for(lambda: position() > 12.5, message="playing on from there")
+        self.assertTrue(any(r.path.startswith("/player/180p-") for r in site.served()))
+        self.assertEqual(len(site.served(PAGES["player"].path)), resolutions)
+
+
+if __name__ == "__main__":
+    unittest.main()
