@@ -26,23 +26,19 @@ def setUpModule():
     global desktop, site, service, tavrino
     desktop = shared_desktop()
     site = VideoSite().start()
-    folder = os.environ["TMPDIR"]
-    key = os.path.join(folder, "key.pem")
+    unittest.addModuleCleanup(site.stop)
+    key = os.path.join(os.environ["TMPDIR"], "key.pem")
     subprocess.run([program(), "--make-certificate", "--certificate", TRUSTED, "--key", key,
                     "--name", "127.0.0.1"], check=True)
     service = TavrinoService(PORT, certificate=TRUSTED, key=key).start()
+    unittest.addModuleCleanup(service.stop)
     tavrino = Tavrino(desktop, program="tavrino-trusting-service").__enter__()
+    unittest.addModuleCleanup(tavrino.__exit__, None, None, None)
     Clipboard(desktop).offer(site.url("player"))
     tavrino.click_control(ADDRESS_BOX)
     tavrino.wait_for_focus(ADDRESS_BOX)
     desktop.key("shift+Tab")
     tavrino.wait_for_focus(PLAYER_VIEW)
-
-
-def tearDownModule():
-    tavrino.__exit__(None, None, None)
-    service.stop()
-    site.stop()
 
 
 def page_controls():
