@@ -81,6 +81,8 @@ Format ReadFormat(JsonObject* format) {
   read.stream.codec = vcodec.empty() || vcodec == "none" ? Member(format, "acodec") : vcodec;
   if (read.stream.codec == "none") read.stream.codec.clear();
   read.stream.bitrate = NumberMember(format, "tbr");
+  read.stream.width = static_cast<int>(NumberMember(format, "width"));
+  read.stream.height = static_cast<int>(NumberMember(format, "height"));
   const std::string base = Member(format, "fragment_base_url");
   JsonArray* fragments = ArrayMember(format, "fragments");
   for (guint i = 0; fragments && i < json_array_get_length(fragments); ++i) {
@@ -184,6 +186,41 @@ std::vector<Chapter> ReadChapters(JsonObject* video, double duration) {
   return chapters;
 }
 
+// The codec's family ("avc1" of "avc1.4d401e"): the player switches heights within one.
+std::string_view CodecFamily(std::string_view codec) { return codec.substr(0, codec.find('.')); }
+
+// The other heights of a video in DASH segments, the best of each, that the player can switch
+// to without another codec.
+std::vector<Stream> OtherHeights(JsonObject* video, const Stream& chosen) {
+  constexpr size_t kMaxHeights = 16;
+  std::vector<Stream> found;
+  JsonArray* formats = ArrayMember(video, "formats");
+  for (guint i = 0; formats && i < json_array_get_length(formats); ++i) {
+    JsonNode* node = json_array_get_element(formats, i);
+    if (!JSON_NODE_HOLDS_OBJECT(node)) continue;
+    JsonObject* object = json_node_get_object(node);
+    const std::string acodec = Member(object, "acodec");
+    if (!IsSegmentsProtocol(Member(object, "protocol")) || (!acodec.empty() && acodec != "none"))
+      continue;
+    Format format = ReadFormat(object);
+    const Stream& stream = format.stream;
+    if (stream.height <= 0 || stream.height == chosen.height || stream.fragments.size() < 2 ||
+        CodecFamily(stream.codec) != CodecFamily(chosen.codec) || chosen.codec.empty() ||
+        !IsHttp(stream.url) ||
+        std::any_of(stream.fragments.begin(), stream.fragments.end(),
+                    [](const Fragment& f) { return !IsHttp(f.url); }))
+      continue;
+    auto same = std::find_if(found.begin(), found.end(),
+                             [&](const Stream& other) { return other.height == stream.height; });
+    if (same == found.end()) {
+      if (found.size() < kMaxHeights) found.push_back(format.stream);
+    } else if (stream.bitrate > same->bitrate) {
+      *same = format.stream;
+    }
+  }
+  return found;
+}
+
 Outcome ReadInfo(JsonObject* info) {
   JsonObject* video = VideoOf(info);
   if (!video) return Failure{Situation::kNoVideo};
@@ -226,6 +263,7 @@ Outcome ReadInfo(JsonObject* info) {
              })) {
     resolution.kind = StreamKind::kSegments;
     for (const Format& format : formats) resolution.streams.push_back(format.stream);
+    resolution.other_heights = OtherHeights(video, resolution.streams.front());
   } else if (all_files) {
     resolution.kind = formats.size() == 2 ? StreamKind::kSeparate : StreamKind::kFile;
     for (const Format& format : formats) resolution.streams.push_back(format.stream);
@@ -252,11 +290,13 @@ size_t FootprintOf(const Resolution& resolution) {
     bytes +=
         sizeof subtitle + subtitle.language.size() + subtitle.name.size() + subtitle.url.size();
   for (const Chapter& chapter : resolution.chapters) bytes += sizeof chapter + chapter.title.size();
-  for (const Stream& stream : resolution.streams) {
-    bytes += sizeof stream + stream.url.size() + stream.codec.size();
-    for (const auto& [name, value] : stream.headers) bytes += name.size() + value.size() + 64;
-    for (const Fragment& fragment : stream.fragments)
-      bytes += sizeof fragment + fragment.url.size();
+  for (const auto* streams : {&resolution.streams, &resolution.other_heights}) {
+    for (const Stream& stream : *streams) {
+      bytes += sizeof stream + stream.url.size() + stream.codec.size();
+      for (const auto& [name, value] : stream.headers) bytes += name.size() + value.size() + 64;
+      for (const Fragment& fragment : stream.fragments)
+        bytes += sizeof fragment + fragment.url.size();
+    }
   }
   return bytes;
 }

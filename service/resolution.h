@@ -28,6 +28,8 @@ struct Stream {
   std::vector<Fragment> fragments;  // DASH segments, in order; empty for a whole file
   std::string codec;                // "avc1.4d401e", "mp4a.40.2"; empty when unknown
   double bitrate = 0;               // kbit/s
+  int width = 0;                    // of a video; 0 when unknown or none
+  int height = 0;
 };
 
 enum class StreamKind {
@@ -59,6 +61,8 @@ struct Resolution {
   double duration = 0;  // seconds; 0 when unknown
   StreamKind kind = StreamKind::kFile;
   std::vector<Stream> streams;  // one; for kSeparate the video, then the audio
+  // kSegments: the video in its other heights, in the same codec, each to play with the audio.
+  std::vector<Stream> other_heights;
   std::vector<Subtitle> subtitles;
   std::vector<Chapter> chapters;  // in order, within the duration
 };

@@ -297,24 +297,45 @@ class ProxyFetch {
     ReadNext();
   }
 
+  // The stream of a media playlist's name: "video.m3u8", "audio.m3u8", "video-N.m3u8".
+  const Stream* SegmentsStream(const Resolution& resolution) const {
+    const auto& streams = resolution.streams;
+    if (child_ == "video.m3u8") return &streams.front();
+    if (child_ == "audio.m3u8") return streams.size() == 2 ? &streams.back() : nullptr;
+    const std::string_view name(child_);
+    if (!name.starts_with("video-") || !name.ends_with(".m3u8")) return nullptr;
+    const std::string_view digits = name.substr(6, name.size() - 6 - 5);
+    size_t index = 0;
+    const auto [at, error] = std::from_chars(digits.data(), digits.data() + digits.size(), index);
+    if (digits.empty() || error != std::errc() || at != digits.data() + digits.size() ||
+        index >= resolution.other_heights.size())
+      return nullptr;
+    return &resolution.other_heights[index];
+  }
+
   // The playlists that hls.js reads for DASH segments are made here, not fetched.
   bool AnswerSegmentsPlaylist(const Service::Media& media) {
     const auto& streams = media.resolution.streams;
     const std::string prefix = "/media/" + id_ + "/";
     std::string playlist;
+    const bool audio = streams.size() == 2;
+    const auto& others = media.resolution.other_heights;
     if (child_.empty()) {
-      std::string codecs;
-      double bitrate = 0;
-      for (const Stream& stream : streams) {
-        if (!stream.codec.empty()) codecs += (codecs.empty() ? "" : ",") + stream.codec;
-        bitrate += stream.bitrate;
-      }
-      playlist = SegmentsMasterPlaylist(prefix + "video.m3u8",
-                                        streams.size() == 2 ? prefix + "audio.m3u8" : "", codecs,
-                                        static_cast<long>(bitrate * 1000));
-    } else if (child_ == "video.m3u8" || (child_ == "audio.m3u8" && streams.size() == 2)) {
-      const Stream& stream = child_ == "video.m3u8" ? streams.front() : streams.back();
-      playlist = SegmentsMediaPlaylist(stream.fragments, [this](const std::string& absolute) {
+      // Each height of the video with the one audio.
+      const auto variant = [&](const Stream& video, const std::string& path) {
+        std::string codecs = video.codec;
+        if (audio && !codecs.empty())
+          codecs = streams.back().codec.empty() ? "" : codecs + "," + streams.back().codec;
+        const double bitrate = video.bitrate + (audio ? streams.back().bitrate : 0);
+        return SegmentsVariant{path, codecs, static_cast<long>(bitrate * 1000), video.width,
+                               video.height};
+      };
+      std::vector<SegmentsVariant> videos{variant(streams.front(), prefix + "video.m3u8")};
+      for (size_t i = 0; i < others.size(); ++i)
+        videos.push_back(variant(others[i], prefix + "video-" + std::to_string(i) + ".m3u8"));
+      playlist = SegmentsMasterPlaylist(videos, audio ? prefix + "audio.m3u8" : "");
+    } else if (const Stream* stream = SegmentsStream(media.resolution)) {
+      playlist = SegmentsMediaPlaylist(stream->fragments, [this](const std::string& absolute) {
         return service_.ChildPath(id_, absolute);
       });
     } else {

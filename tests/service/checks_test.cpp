@@ -231,13 +231,17 @@ TEST(Playlist, ListsTheSegmentsOfASubtitlePlaylist) {
 }
 
 TEST(Playlist, MakesHlsPlaylistsForDashSegments) {
-  EXPECT_EQ(SegmentsMasterPlaylist("/m/v.m3u8", "/m/a.m3u8", "avc1.4d401e,mp4a.40.2", 370000),
+  EXPECT_EQ(SegmentsMasterPlaylist({{"/m/v.m3u8", "avc1.4d401e,mp4a.40.2", 370000, 640, 360},
+                                    {"/m/v-0.m3u8", "avc1.4d400d,mp4a.40.2", 120000, 0, 0}},
+                                   "/m/a.m3u8"),
             "#EXTM3U\n#EXT-X-VERSION:7\n#EXT-X-INDEPENDENT-SEGMENTS\n"
             "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"audio\",NAME=\"audio\",DEFAULT=YES,"
             "AUTOSELECT=YES,URI=\"/m/a.m3u8\"\n"
-            "#EXT-X-STREAM-INF:BANDWIDTH=370000,CODECS=\"avc1.4d401e,mp4a.40.2\",AUDIO=\"audio\"\n"
-            "/m/v.m3u8\n");
-  EXPECT_EQ(SegmentsMasterPlaylist("/m/v.m3u8", "", "", 0),
+            "#EXT-X-STREAM-INF:BANDWIDTH=370000,RESOLUTION=640x360,"
+            "CODECS=\"avc1.4d401e,mp4a.40.2\",AUDIO=\"audio\"\n/m/v.m3u8\n"
+            "#EXT-X-STREAM-INF:BANDWIDTH=120000,CODECS=\"avc1.4d400d,mp4a.40.2\",AUDIO=\"audio\"\n"
+            "/m/v-0.m3u8\n");
+  EXPECT_EQ(SegmentsMasterPlaylist({{"/m/v.m3u8", "", 0, 0, 0}}, ""),
             "#EXTM3U\n#EXT-X-VERSION:7\n#EXT-X-INDEPENDENT-SEGMENTS\n"
             "#EXT-X-STREAM-INF:BANDWIDTH=1\n/m/v.m3u8\n");
   const std::vector<Fragment> fragments{{"https://c.example/init.m4s", 0},
@@ -250,9 +254,25 @@ TEST(Playlist, MakesHlsPlaylistsForDashSegments) {
             "#EXT-X-MEDIA-SEQUENCE:0\n#EXT-X-MAP:URI=\"/p/0\"\n#EXTINF:2.000,\n/p/1\n"
             "#EXTINF:1.500,\n/p/2\n#EXT-X-ENDLIST\n");
 
-  const auto dash = ParseExtractorOutput(R"({"title": "D", "requested_formats": [
+  // The other heights of the video come along in its codec, the best of each height.
+  const auto dash = ParseExtractorOutput(R"({"title": "D", "formats": [
+      {"protocol": "http_dash_segments", "url": "https://c.example/m.mpd", "vcodec": "avc1.4d400d",
+       "acodec": "none", "height": 180, "tbr": 100, "fragments": [{"url": "https://c.example/1"},
+       {"url": "https://c.example/2", "duration": 2}]},
+      {"protocol": "http_dash_segments", "url": "https://c.example/m.mpd", "vcodec": "avc1.4d400d",
+       "acodec": "none", "height": 180, "tbr": 150, "fragments": [{"url": "https://c.example/3"},
+       {"url": "https://c.example/4", "duration": 2}]},
+      {"protocol": "http_dash_segments", "url": "https://c.example/m.mpd", "vcodec": "vp9",
+       "acodec": "none", "height": 240, "fragments": [{"url": "https://c.example/5"},
+       {"url": "https://c.example/6", "duration": 2}]},
+      {"protocol": "http_dash_segments", "url": "https://c.example/m.mpd", "vcodec": "avc1.64001f",
+       "acodec": "none", "height": 720, "fragments": [{"url": "file:///etc/passwd"},
+       {"url": "https://c.example/7", "duration": 2}]},
+      {"protocol": "https", "url": "https://c.example/480.mp4", "vcodec": "avc1.4d401e",
+       "acodec": "none", "height": 480}],
+    "requested_formats": [
       {"protocol": "http_dash_segments", "url": "https://c.example/m.mpd", "vcodec": "avc1.4d401e",
-       "acodec": "none", "tbr": 300, "fragment_base_url": "https://c.example/d/",
+       "acodec": "none", "tbr": 300, "height": 360, "fragment_base_url": "https://c.example/d/",
        "fragments": [{"path": "init-1.m4s"}, {"path": "c-1.m4s", "duration": 2.0}]},
       {"protocol": "http_dash_segments", "url": "https://c.example/m.mpd", "vcodec": "none",
        "acodec": "mp4a.40.2", "tbr": 64, "fragment_base_url": "https://c.example/d/",
@@ -266,10 +286,14 @@ TEST(Playlist, MakesHlsPlaylistsForDashSegments) {
   EXPECT_EQ(segments.streams[0].fragments[1].url, "https://c.example/d/c-1.m4s");
   EXPECT_EQ(segments.streams[0].fragments[1].duration, 2.0);
   EXPECT_EQ(segments.streams[1].fragments[0].url, "https://c.example/a/init.m4s");
+  ASSERT_EQ(segments.other_heights.size(), 1u);
+  EXPECT_EQ(segments.other_heights[0].height, 180);
+  EXPECT_EQ(segments.other_heights[0].fragments[0].url, "https://c.example/3");
 }
 
 TEST(Pages, EscapeWhatTheyCarry) {
-  EXPECT_NE(PlayerPage("n", "", "").find(std::string(Text(Situation::kWorking))), std::string::npos);
+  EXPECT_NE(PlayerPage("n", "", "").find(std::string(Text(Situation::kWorking))),
+            std::string::npos);
   EXPECT_NE(MessagePage(Situation::kNoAddress).find(std::string(Text(Situation::kNoAddress))),
             std::string::npos);
   for (auto situation : {Situation::kNoAddress, Situation::kNoVideo, Situation::kSiteRefused,

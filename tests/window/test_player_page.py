@@ -12,7 +12,7 @@ from bench.desktop import shared_desktop, wait_for
 from bench.service import PORT
 from bench.tavrino import ADDRESS_BOX, PLAYER_VIEW, Tavrino, atspi
 from bench.tavrino_service import TavrinoService, program
-from bench.video_site import PAGES, PLAYER_DURATION, VideoSite
+from bench.video_site import DURATION, PAGES, PLAYER_DURATION, VideoSite
 
 TRUSTED = "/tmp/tavrino-test-service-certificate.pem"  # built into tavrino-trusting-service
 
@@ -34,11 +34,23 @@ def setUpModule():
     unittest.addModuleCleanup(service.stop)
     tavrino = Tavrino(desktop, program="tavrino-trusting-service").__enter__()
     unittest.addModuleCleanup(tavrino.__exit__, None, None, None)
-    Clipboard(desktop).offer(site.url("player"))
+
+
+shown = None
+
+
+def show(page):
+    """Plays the stand-in site's page, copied and picked up as a user does, with the focus in the
+    view."""
+    global shown
+    if shown == page:
+        return
+    Clipboard(desktop).offer(site.url(page))
     tavrino.click_control(ADDRESS_BOX)
     tavrino.wait_for_focus(ADDRESS_BOX)
     desktop.key("shift+Tab")
     tavrino.wait_for_focus(PLAYER_VIEW)
+    shown = page
 
 
 def page_controls():
@@ -97,29 +109,32 @@ def mpris_property(player, prop):
 
 
 def wait_until_playing():
+    wait_for(lambda: name("play"), timeout=30, message="the controls")
     if name("play") == "播放":
         desktop.key("k")
     wait_for(lambda: name("play") == "暂停" and position() > 0, timeout=30,
              message="the video playing")
 
 
-def pause_at(digit):
+def pause_at(digit, duration=PLAYER_DURATION):
     wait_until_playing()
     desktop.key("space")
     wait_for(lambda: name("play") == "播放", message="the video paused")
     desktop.key(digit)
-    wait_for(lambda: abs(position() - PLAYER_DURATION * int(digit) / 10) < 0.2,
+    wait_for(lambda: abs(position() - duration * int(digit) / 10) < 0.2,
              message=f"the seek to {digit}0%")
 
 
 class PlayerPage(unittest.TestCase):
     def test_chinese_subtitles_are_on_by_default(self):
+        show("player")
         wait_until_playing()
         self.assertEqual(name("subtitles"), "字幕 简体中文")
         # The service read both pieces of the Chinese playlist for it.
         wait_for(lambda: site.served("/player/zh-Hans-1.vtt"), message="the Chinese subtitles")
 
     def test_each_key_does_what_it_says(self):
+        show("player")
         pause_at("1")
         volume = lambda: page_controls()["volume"][1]
         fullscreen = lambda: tavrino.state()["fullscreen"]
@@ -148,6 +163,7 @@ class PlayerPage(unittest.TestCase):
                              message=f"{key}: {expected} (now {read()})")
 
     def test_media_session_reaches_the_session_bus(self):
+        show("player")
         wait_until_playing()
         player = wait_for(mpris_player, message="an MPRIS name")
         wait_for(lambda: "Playing" in mpris_property(player, "PlaybackStatus"),
@@ -160,6 +176,7 @@ class PlayerPage(unittest.TestCase):
     # changes.
     @unittest.expectedFailure
     def test_media_session_shows_the_title(self):
+        show("player")
         wait_until_playing()
         player = wait_for(mpris_player, message="an MPRIS name")
         metadata = mpris_property(player, "Metadata")
@@ -167,17 +184,25 @@ class PlayerPage(unittest.TestCase):
         self.assertIn("替身上传者", metadata)
 
     def test_switching_the_height_keeps_the_position(self):
-        pause_at("4")
-        self.assertEqual(name("quality"), "清晰度 360p")  # the best that fits the screen
-        resolutions = len(site.served(PAGES["player"].path))
-        press("清晰度 360p")
-        press("180p")
-        wait_for(lambda: name("quality") == "清晰度 180p", message="the switch to 180p")
-        self.assertAlmostEqual(position(), 12, delta=1)
-        desktop.key("k")
-        wait_for(lambda: position() > 12.5, message="playing on from there")
-        self.assertTrue(any(r.path.startswith("/player/180p-") for r in site.served()))
-        self.assertEqual(len(site.served(PAGES["player"].path)), resolutions)
+        # page: (its duration, the address of a piece of its 180p stream)
+        cases = {"player": (PLAYER_DURATION, "/player/180p-"),
+                 "dash": (DURATION, "/dash/chunk-0-")}
+        for page, (duration, low) in cases.items():
+            with self.subTest(page):
+                show(page)
+                pause_at("4", duration)
+                at = duration * 0.4
+                self.assertEqual(name("quality"), "清晰度 360p")  # the best that fits the screen
+                site.clear()
+                press("清晰度 360p")
+                press("180p")
+                wait_for(lambda: name("quality") == "清晰度 180p", message="the switch to 180p")
+                self.assertAlmostEqual(position(), at, delta=1)
+                desktop.key("k")
+                wait_for(lambda: position() > at + 0.5, message="playing on from there")
+                # From the lower stream, without reading the video's page again.
+                self.assertTrue(any(r.path.startswith(low) for r in site.served()))
+                self.assertEqual(site.served(PAGES[page].path), [])
 
 
 if __name__ == "__main__":
