@@ -356,6 +356,7 @@ function playerControls() {
     video.addEventListener(name, update);
   video.addEventListener('durationchange', markChapters);
   video.addEventListener('pause', wake);
+  video.addEventListener('play', wake);
   player.addEventListener('pointermove', wake);
 
   function markChapters() {
