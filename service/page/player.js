@@ -416,6 +416,14 @@ function playerControls() {
         track.src = subtitle.src;
         track.srclang = subtitle.language;
         track.label = subtitle.name || languageName(subtitle.language);
+        // Above the controls rather than under them: the fourth line from the bottom.
+        const lift = () => {
+          for (const cue of track.track.cues || []) {
+            if (cue.line === 'auto') cue.line = -4;
+          }
+        };
+        track.addEventListener('load', lift);
+        track.track.addEventListener('cuechange', lift);
         video.appendChild(track);
         return track;
       });
