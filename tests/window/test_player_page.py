@@ -132,6 +132,20 @@ class PlayerPage(unittest.TestCase):
         self.assertEqual(name("subtitles"), "字幕 简体中文")
         # The service read both pieces of the Chinese playlist for it.
         wait_for(lambda: site.served("/player/zh-Hans-1.vtt"), message="the Chinese subtitles")
+        # The menu offers the others and none.
+        for entry, label in (("英语", "字幕 英语"), ("关闭字幕", "字幕 关闭字幕"),
+                             ("简体中文", "字幕 简体中文")):
+            with self.subTest(entry):
+                press(name("subtitles"))
+                press(entry)
+                wait_for(lambda: name("subtitles") == label, message=label)
+
+    def test_a_chapter_is_chosen_from_its_menu(self):
+        show("player")
+        pause_at("0")
+        press("章节")
+        press("0:20　结尾")
+        wait_for(lambda: abs(position() - 20) < 0.2, message="the last chapter")
 
     def test_each_key_does_what_it_says(self):
         show("player")
@@ -142,6 +156,8 @@ class PlayerPage(unittest.TestCase):
         cases = [
             ("l", position, 13), ("j", position, 3), ("Right", position, 8),
             ("Left", position, 3), ("7", position, 21), ("0", position, 0),
+            # The chapters start at 0, 10 and 20 s.
+            ("Page_Down", position, 10), ("Page_Down", position, 20), ("Page_Up", position, 10),
             ("Down", volume, 0.95), ("Up", volume, 1.0),
             ("m", lambda: name("mute"), "取消静音"), ("m", lambda: name("mute"), "静音"),
             ("greater", lambda: name("speed"), "播放速度 1.25×"),
