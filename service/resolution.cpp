@@ -189,9 +189,10 @@ std::vector<Chapter> ReadChapters(JsonObject* video, double duration) {
 // The codec's family ("avc1" of "avc1.4d401e"): the player switches heights within one.
 std::string_view CodecFamily(std::string_view codec) { return codec.substr(0, codec.find('.')); }
 
-// The other heights of a video in DASH segments, the best of each, that the player can switch
-// to without another codec.
-std::vector<Stream> OtherHeights(JsonObject* video, const Stream& chosen) {
+// The other heights of the video, the best of each, delivered as the chosen one is (DASH
+// segments, a file with its sound, or a file of video alone), that the player can switch to
+// without another codec.
+std::vector<Stream> OtherHeights(JsonObject* video, const Stream& chosen, StreamKind kind) {
   constexpr size_t kMaxHeights = 16;
   std::vector<Stream> found;
   JsonArray* formats = ArrayMember(video, "formats");
@@ -200,11 +201,18 @@ std::vector<Stream> OtherHeights(JsonObject* video, const Stream& chosen) {
     if (!JSON_NODE_HOLDS_OBJECT(node)) continue;
     JsonObject* object = json_node_get_object(node);
     const std::string acodec = Member(object, "acodec");
-    if (!IsSegmentsProtocol(Member(object, "protocol")) || (!acodec.empty() && acodec != "none"))
-      continue;
+    const std::string protocol = Member(object, "protocol");
+    const bool alike =
+        kind == StreamKind::kSegments
+            ? IsSegmentsProtocol(protocol) && (acodec.empty() || acodec == "none")
+        : kind == StreamKind::kSeparate
+            ? IsFileProtocol(protocol) && acodec == "none"
+            : IsFileProtocol(protocol) && acodec != "none" && Member(object, "vcodec") != "none";
+    if (!alike) continue;
     Format format = ReadFormat(object);
     const Stream& stream = format.stream;
-    if (stream.height <= 0 || stream.height == chosen.height || stream.fragments.size() < 2 ||
+    if (stream.height <= 0 || stream.height == chosen.height ||
+        (kind == StreamKind::kSegments && stream.fragments.size() < 2) ||
         CodecFamily(stream.codec) != CodecFamily(chosen.codec) || chosen.codec.empty() ||
         !IsHttp(stream.url) ||
         std::any_of(stream.fragments.begin(), stream.fragments.end(),
@@ -263,10 +271,12 @@ Outcome ReadInfo(JsonObject* info) {
              })) {
     resolution.kind = StreamKind::kSegments;
     for (const Format& format : formats) resolution.streams.push_back(format.stream);
-    resolution.other_heights = OtherHeights(video, resolution.streams.front());
+    resolution.other_heights = OtherHeights(video, resolution.streams.front(), resolution.kind);
   } else if (all_files) {
     resolution.kind = formats.size() == 2 ? StreamKind::kSeparate : StreamKind::kFile;
     for (const Format& format : formats) resolution.streams.push_back(format.stream);
+    if (resolution.streams.front().height > 0)
+      resolution.other_heights = OtherHeights(video, resolution.streams.front(), resolution.kind);
   } else if (first.stream.url.empty() && first.protocol.empty()) {
     return Failure{Situation::kNoVideo};
   } else {

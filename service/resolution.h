@@ -61,7 +61,9 @@ struct Resolution {
   double duration = 0;  // seconds; 0 when unknown
   StreamKind kind = StreamKind::kFile;
   std::vector<Stream> streams;  // one; for kSeparate the video, then the audio
-  // kSegments: the video in its other heights, in the same codec, each to play with the audio.
+  // The video in its other heights, in the same codec, delivered as the first stream is (for
+  // kSeparate and kSegments, each to play with the audio); none for kHls, whose master playlist
+  // names its own.
   std::vector<Stream> other_heights;
   std::vector<Subtitle> subtitles;
   std::vector<Chapter> chapters;  // in order, within the duration

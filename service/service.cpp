@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <optional>
 
 #include "ownership/owned_memory.h"
 #include "ownership/signal_connection.h"
@@ -41,6 +42,7 @@ constexpr gsize kMaxPlaylist = 4 * 1024 * 1024;
 // Below a stream's id: its picture, and its subtitles by their place in the resolution.
 constexpr std::string_view kThumbnail = "thumbnail";
 constexpr std::string_view kSubtitles = "subtitles/";
+constexpr std::string_view kJoined = "joined";
 
 std::string Header(SoupServerMessage* message, const char* name) {
   const char* value =
@@ -80,6 +82,21 @@ std::string_view TextOf(GBytes* bytes) {
   gsize size = 0;
   const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
   return {data, size};
+}
+
+// N of a name "PREFIXNSUFFIX" ("video-2.m3u8"), when it is below `count`.
+std::optional<size_t> NumberIn(std::string_view name, std::string_view prefix,
+                               std::string_view suffix, size_t count) {
+  if (!name.starts_with(prefix) || !name.ends_with(suffix) ||
+      name.size() <= prefix.size() + suffix.size())
+    return std::nullopt;
+  const std::string_view digits =
+      name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
+  size_t number = 0;
+  const auto [at, error] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
+  if (error != std::errc() || at != digits.data() + digits.size() || number >= count)
+    return std::nullopt;
+  return number;
 }
 
 std::string RandomId() {
@@ -240,6 +257,11 @@ class ProxyFetch {
     } else if (child_.empty()) {
       stream = &media->resolution.streams.front();
       url = stream->url;
+    } else if (const auto other =
+                   NumberIn(child_, "height-", "", media->resolution.other_heights.size());
+               other && media->resolution.kind == StreamKind::kFile) {
+      stream = &media->resolution.other_heights[*other];
+      url = stream->url;
     } else if (child_ == "audio" && media->resolution.streams.size() == 2) {
       stream = &media->resolution.streams.back();
       url = stream->url;
@@ -267,10 +289,13 @@ class ProxyFetch {
  private:
   // The two streams come as one from ffmpeg, copied, from the time the page asks for on.
   void StartJoin(const Service::Media& media) {
-    if (child_ != "joined") return Fail(SOUP_STATUS_NOT_FOUND);
+    const auto& others = media.resolution.other_heights;
+    const auto other = NumberIn(child_, "joined-", "", others.size());
+    if (child_ != kJoined && !other) return Fail(SOUP_STATUS_NOT_FOUND);
+    const Stream& video = other ? others[*other] : media.resolution.streams.front();
     const char* query = g_uri_get_query(soup_server_message_get_uri(message_.get()));
     std::vector<std::string> command = service_.ffmpeg_;
-    for (auto& argument : JoinArguments(media.resolution, StartOf(query)))
+    for (auto& argument : JoinArguments(video, media.resolution, StartOf(query)))
       command.push_back(std::move(argument));
     std::vector<const char*> argv;
     for (const auto& word : command) argv.push_back(word.c_str());
@@ -302,15 +327,9 @@ class ProxyFetch {
     const auto& streams = resolution.streams;
     if (child_ == "video.m3u8") return &streams.front();
     if (child_ == "audio.m3u8") return streams.size() == 2 ? &streams.back() : nullptr;
-    const std::string_view name(child_);
-    if (!name.starts_with("video-") || !name.ends_with(".m3u8")) return nullptr;
-    const std::string_view digits = name.substr(6, name.size() - 6 - 5);
-    size_t index = 0;
-    const auto [at, error] = std::from_chars(digits.data(), digits.data() + digits.size(), index);
-    if (digits.empty() || error != std::errc() || at != digits.data() + digits.size() ||
-        index >= resolution.other_heights.size())
-      return nullptr;
-    return &resolution.other_heights[index];
+    const auto index = NumberIn(child_, "video-", ".m3u8", resolution.other_heights.size());
+    if (!index) return nullptr;
+    return &resolution.other_heights[*index];
   }
 
   // The playlists that hls.js reads for DASH segments are made here, not fetched.
@@ -842,7 +861,7 @@ std::string Service::AnswerFor(const std::string& address, const Outcome& outcom
   add("uploader", resolution.uploader);
   add("thumbnail", resolution.thumbnail.empty() ? "" : media + std::string(kThumbnail));
   add("kind", KindName(resolution.kind));
-  add("src", "/media/" + id + (joined ? "/joined" : ""));
+  add("src", "/media/" + id + (joined ? "/" + std::string(kJoined) : ""));
   add("codecs", CodecsOf(resolution));
   add("duration", duration);
   json_builder_set_member_name(json, "live");
@@ -854,6 +873,22 @@ std::string Service::AnswerFor(const std::string& address, const Outcome& outcom
     add("language", resolution.subtitles[i].language);
     add("name", resolution.subtitles[i].name);
     add("src", media + std::string(kSubtitles) + std::to_string(i));
+    json_builder_end_object(json);
+  }
+  json_builder_end_array(json);
+  // The heights the page switches between itself; an HLS player reads its own from the playlist.
+  json_builder_set_member_name(json, "heights");
+  json_builder_begin_array(json);
+  const bool own_heights = resolution.kind == StreamKind::kFile || joined;
+  for (int i = -1; own_heights && i < static_cast<int>(resolution.other_heights.size()); ++i) {
+    const Stream& video = i < 0 ? resolution.streams.front() : resolution.other_heights[i];
+    if (video.height <= 0) break;
+    json_builder_begin_object(json);
+    json_builder_set_member_name(json, "height");
+    json_builder_add_int_value(json, video.height);
+    const std::string name = joined ? std::string(kJoined) : "height";
+    add("src",
+        i < 0 ? (joined ? media + name : "/media/" + id) : media + name + "-" + std::to_string(i));
     json_builder_end_object(json);
   }
   json_builder_end_array(json);

@@ -36,7 +36,13 @@ function play(answer) {
       hls.on(Hls.Events.ERROR, (event, data) => {
         if (data.fatal) show(texts.mediaFailed);
       });
-      hls.on(Hls.Events.MANIFEST_PARSED, () => controls.offerHeights(hls));
+      hls.on(Hls.Events.MANIFEST_PARSED, () => {
+        const heights = hls.levels.map((level) => ({ height: level.height }));
+        hls.currentLevel = fittingHeight(heights);
+        // An immediate switch: the position stays, and the stream is read again from there.
+        controls.offerHeights(heights, () => hls.currentLevel, (index) => (hls.currentLevel = index));
+        hls.on(Hls.Events.LEVEL_SWITCHED, controls.update);
+      });
       hls.loadSource(answer.src);
       hls.attachMedia(video);
       video.play().catch(() => {});
@@ -44,24 +50,62 @@ function play(answer) {
     document.head.appendChild(script);
     return;
   }
+  const heights = answer.heights;
+  let current = fittingHeight(heights);
+  const chosen = heights[current] ? heights[current].src : answer.src;
   if (answer.kind === 'separate') {
-    playJoined(answer);
+    const joined = playJoined(answer, chosen);
+    if (joined) {
+      controls.offerHeights(heights, () => current, (index) => {
+        current = index;
+        joined.switchTo(heights[index].src);
+      });
+    }
     return;
   }
-  video.src = answer.src;
+  video.src = chosen;
   video.play().catch(() => {});
+  controls.offerHeights(heights, () => current, (index) => {
+    current = index;
+    const time = video.currentTime;
+    const playing = !video.paused;
+    video.src = heights[index].src;
+    video.addEventListener('loadedmetadata', () => {
+      video.currentTime = time;
+      if (playing) video.play().catch(() => {});
+    }, { once: true });
+  });
+}
+
+// The index of the best height that the screen shows whole (the least when none fits).
+function fittingHeight(heights) {
+  const screenHeight = screen.height * (window.devicePixelRatio || 1);
+  let best = -1;
+  heights.forEach(({ height }, index) => {
+    const current = heights[best];
+    const fits = height <= screenHeight;
+    const currentFits = current && current.height <= screenHeight;
+    if (!current || (fits && (!currentFits || height > current.height)) ||
+        (!fits && !currentFits && height < current.height))
+      best = index;
+  });
+  return best;
 }
 
 // Separate video and audio come joined by the service from a given time on ("?t="), as
 // fragmented MP4: Media Source Extensions give the whole timeline, and a seek outside what is
 // buffered asks for the stream from there.
-function playJoined(answer) {
+// It answers with the switch to another height's joined stream, from where the video is; nothing
+// where the engine cannot take the stream in pieces.
+function playJoined(answer, src) {
   const type = `video/mp4; codecs="${answer.codecs}"`;
   if (!answer.codecs || !window.MediaSource || !MediaSource.isTypeSupported(type)) {
-    video.src = answer.src;
+    video.src = src;
     video.play().catch(() => {});
-    return;
+    return null;
   }
+  let joined = src;
+  let start = () => {};
   const source = new MediaSource();
   video.src = URL.createObjectURL(source);
   source.addEventListener('sourceopen', () => {
@@ -108,7 +152,7 @@ function playJoined(answer) {
         await settled();
       }
       buffer.timestampOffset = from;
-      const response = await fetch(`${answer.src}?t=${from}`, { signal: mine.signal });
+      const response = await fetch(`${joined}?t=${from}`, { signal: mine.signal });
       const reader = response.body.getReader();
       for (;;) {
         const { value, done } = await reader.read();
@@ -119,7 +163,7 @@ function playJoined(answer) {
       if (!mine.signal.aborted && source.readyState === 'open') source.endOfStream();
     }
 
-    const start = (from) => load(from).catch((error) => {
+    start = (from) => load(from).catch((error) => {
       if (error.name !== 'AbortError') show(texts.mediaFailed);
     });
     video.addEventListener('seeking', () => {
@@ -128,6 +172,12 @@ function playJoined(answer) {
     start(0);
     video.play().catch(() => {});
   });
+  return {
+    switchTo(other) {
+      joined = other;
+      start(video.currentTime);
+    },
+  };
 }
 
 // The controls: keys as in keyboard-driven players, a seek bar with the chapters, menus of speed,
@@ -147,7 +197,9 @@ function playerControls() {
   const volume = $('volume');
   const speeds = [0.25, 0.5, 0.75, 1, 1.25, 1.5, 1.75, 2, 2.5, 3];
   let answer = { chapters: [], subtitles: [] };
-  let hls = null;
+  let heights = [];
+  let currentHeight = () => -1;
+  let chooseHeight = () => {};
   let tracks = [];
   let idleTimer = 0;
 
@@ -232,7 +284,9 @@ function playerControls() {
     return best;
   }
 
+  let subtitle = -1;
   function showSubtitle(chosen) {
+    subtitle = chosen;
     tracks.forEach((track, index) => {
       track.track.mode = index === chosen ? 'showing' : 'disabled';
     });
@@ -263,8 +317,8 @@ function playerControls() {
     label(buttons.speed, texts.speed, `${video.playbackRate}×`);
     const shown = tracks[shownSubtitle()];
     label(buttons.subtitles, texts.subtitles, shown ? shown.label : texts.subtitlesOff);
-    if (hls && hls.levels[hls.currentLevel])
-      label(buttons.quality, texts.quality, `${hls.levels[hls.currentLevel].height}p`);
+    if (heights[currentHeight()])
+      label(buttons.quality, texts.quality, `${heights[currentHeight()].height}p`);
     if ('setPositionState' in navigator.mediaSession && length && Number.isFinite(length)) {
       navigator.mediaSession.setPositionState({
         duration: length, playbackRate: video.playbackRate, position: Math.min(time, length),
@@ -332,12 +386,10 @@ function playerControls() {
     label: `${rate}×`, checked: rate === video.playbackRate, choose: () => setSpeed(rate),
   }))));
   buttons.quality.addEventListener('click', () => openMenu(buttons.quality,
-    hls.levels.map((level, index) => ({ level, index }))
-      .sort((a, b) => b.level.height - a.level.height)
-      .map(({ level, index }) => ({
-        label: `${level.height}p`, checked: index === hls.currentLevel,
-        // An immediate switch: the position stays, and the stream is read again from there.
-        choose: () => (hls.currentLevel = index),
+    heights.map(({ height }, index) => ({ height, index }))
+      .sort((a, b) => b.height - a.height)
+      .map(({ height, index }) => ({
+        label: `${height}p`, checked: index === currentHeight(), choose: () => chooseHeight(index),
       }))));
   buttons.subtitles.addEventListener('click', () => openMenu(buttons.subtitles, [
     { label: texts.subtitlesOff, checked: shownSubtitle() < 0, choose: () => showSubtitle(-1) },
@@ -430,11 +482,11 @@ function playerControls() {
       const chosen = defaultSubtitle();
       if (tracks[chosen]) tracks[chosen].default = true;
       showSubtitle(chosen);
-      // Loading the stream runs the engine's own choice of tracks, which knows no default here.
+      // Loading a stream runs the engine's own choice of tracks, which knows nothing of this one.
       video.addEventListener('loadedmetadata', () => {
-        showSubtitle(chosen);
+        showSubtitle(subtitle);
         update();
-      }, { once: true });
+      });
       buttons.subtitles.hidden = tracks.length === 0;
       buttons.chapters.hidden = answer.chapters.length === 0;
       bar.hidden = false;
@@ -443,23 +495,15 @@ function playerControls() {
       update();
       wake();
     },
-    // The heights on offer; by default the best that the screen shows whole.
-    offerHeights(player) {
-      hls = player;
-      const screenHeight = screen.height * (window.devicePixelRatio || 1);
-      let best = -1;
-      hls.levels.forEach((level, index) => {
-        const fits = level.height <= screenHeight;
-        const current = hls.levels[best];
-        if (best < 0 || (fits && (current.height > screenHeight || level.height > current.height)) ||
-            (!fits && current.height > screenHeight && level.height < current.height))
-          best = index;
-      });
-      if (best >= 0) hls.currentLevel = best;
-      buttons.quality.hidden = hls.levels.length < 2;
-      hls.on(Hls.Events.LEVEL_SWITCHED, update);
+    // The heights on offer, the one playing and how to switch to another.
+    offerHeights(offered, current, choose) {
+      heights = offered;
+      currentHeight = current;
+      chooseHeight = choose;
+      buttons.quality.hidden = heights.length < 2;
       update();
     },
+    update,
   };
 }
 
