@@ -213,8 +213,7 @@ std::vector<Stream> OtherHeights(JsonObject* video, const Stream& chosen, Stream
     const Stream& stream = format.stream;
     if (stream.height <= 0 || stream.height == chosen.height ||
         (kind == StreamKind::kSegments && stream.fragments.size() < 2) ||
-        CodecFamily(stream.codec) != CodecFamily(chosen.codec) || chosen.codec.empty() ||
-        !IsHttp(stream.url) ||
+        CodecFamily(stream.codec) != CodecFamily(chosen.codec) || !IsHttp(stream.url) ||
         std::any_of(stream.fragments.begin(), stream.fragments.end(),
                     [](const Fragment& f) { return !IsHttp(f.url); }))
       continue;

@@ -65,13 +65,16 @@ function play(answer) {
   }
   video.src = chosen;
   video.play().catch(() => {});
+  // Another height is another file: it starts where this one was, and counts as playing from
+  // then on.
   controls.offerHeights(heights, () => current, (index) => {
-    current = index;
     const time = video.currentTime;
     const playing = !video.paused;
+    video.autoplay = false;  // a paused video stays paused
     video.src = heights[index].src;
     video.addEventListener('loadedmetadata', () => {
       video.currentTime = time;
+      current = index;
       if (playing) video.play().catch(() => {});
     }, { once: true });
   });

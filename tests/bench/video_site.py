@@ -219,6 +219,12 @@ PAGES = {
         "Stand-in: player", "<p>Two heights, two subtitles, chapters.</p>",
         f'<script type="application/ld+json">{PLAYER_JSON_LD}</script>'),
         "JSON-LD with uploader and chapters over HLS of two heights with zh and en subtitles"),
+    "heights": Page("/watch/heights", _page(
+        "Stand-in: two heights",
+        "<video controls>" + "".join(
+            f'<source src="/media/{height}p.mp4" type="video/mp4" res="{height}" '
+            f'label="{height}p">' for height in HEIGHTS) + "</video>"),
+        "a page with <video> of one <source> per height"),
     "hls": Page("/hls/master.m3u8", what="an HLS master playlist, one variant per height"),
     "dash": Page("/dash/manifest.mpd", what="a DASH manifest with separate video and audio"),
     "referer": Page("/watch/referer", _page(

@@ -202,14 +202,16 @@ class PlayerPage(unittest.TestCase):
     def test_switching_the_height_keeps_the_position(self):
         # page: (its duration, the address of a piece of its 180p stream)
         cases = {"player": (PLAYER_DURATION, "/player/180p-"),
-                 "dash": (DURATION, "/dash/chunk-0-")}
+                 "dash": (DURATION, "/dash/chunk-0-"),
+                 "heights": (DURATION, "/media/180p.mp4")}
         for page, (duration, low) in cases.items():
             with self.subTest(page):
                 show(page)
                 pause_at("4", duration)
                 at = duration * 0.4
-                self.assertEqual(name("quality"), "清晰度 360p")  # the best that fits the screen
                 site.clear()
+                wait_for(lambda: name("quality") == "清晰度 360p",  # the best the screen shows
+                         message="the height")
                 press("清晰度 360p")
                 press("180p")
                 wait_for(lambda: name("quality") == "清晰度 180p", message="the switch to 180p")
