@@ -132,6 +132,22 @@ class Pages(unittest.TestCase):
         # No page was fetched for any of them: the player page asks for that itself.
         self.assertEqual(site.served(), [])
 
+    def test_the_player_page_is_one_answer_that_runs_only_its_own_script(self):
+        pages = [service.get("/webcloud/?v=" + site.url("direct")) for _ in range(2)]
+        nonces = []
+        for status, headers, body in pages:
+            policy = headers["Content-Security-Policy"]
+            nonce = re.search(r"'nonce-([0-9a-f]{32})'", policy).group(1)
+            self.assertIn(f"script-src 'self' 'nonce-{nonce}';", policy)
+            page = body.decode()
+            # Script and style inline, under this answer's nonce, and nothing else to load first.
+            self.assertEqual(re.findall(r"<(script|style)\b([^>]*)>", page),
+                             [("style", f' nonce="{nonce}"'), ("script", f' nonce="{nonce}"')])
+            self.assertNotIn("<link", page)
+            self.assertNotIn(" src=", page)
+            nonces.append(nonce)
+        self.assertNotEqual(nonces[0], nonces[1])
+
     def test_answers_only_its_own_names_and_its_own_page(self):
         status, _, _ = service.get("/webcloud/?v=x", {"Host": f"rebound.example:{PORT}"})
         self.assertEqual(status, 421)
