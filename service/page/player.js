@@ -291,6 +291,8 @@ function playerControls() {
   function showSubtitle(chosen) {
     subtitle = chosen;
     tracks.forEach((track, index) => {
+      // Given its address only once chosen: the engine's own choice of tracks loads what it can.
+      if (index === chosen && !track.src) track.src = answer.subtitles[index].src;
       track.track.mode = index === chosen ? 'showing' : 'disabled';
     });
   }
@@ -468,7 +470,6 @@ function playerControls() {
       tracks = answer.subtitles.map((subtitle) => {
         const track = document.createElement('track');
         track.kind = 'subtitles';
-        track.src = subtitle.src;
         track.srclang = subtitle.language;
         track.label = subtitle.name || languageName(subtitle.language);
         // Above the controls rather than under them: the fourth line from the bottom.

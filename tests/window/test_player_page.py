@@ -130,8 +130,9 @@ class PlayerPage(unittest.TestCase):
         show("player")
         wait_until_playing()
         self.assertEqual(name("subtitles"), "字幕 简体中文")
-        # The service read both pieces of the Chinese playlist for it.
+        # The service read both pieces of the Chinese playlist for it, and nothing else yet.
         wait_for(lambda: site.served("/player/zh-Hans-1.vtt"), message="the Chinese subtitles")
+        self.assertEqual(site.served("/player/en-0.vtt"), [])
         # The menu offers the others and none.
         for entry, label in (("英语", "字幕 英语"), ("关闭字幕", "字幕 关闭字幕"),
                              ("简体中文", "字幕 简体中文")):
