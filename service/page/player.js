@@ -361,8 +361,8 @@ function playerControls() {
   document.addEventListener('keydown', (event) => {
     if (event.ctrlKey || event.altKey || event.metaKey || bar.hidden) return;
     const action = actions[event.key];
-    // Esc in fullscreen is the window's: it gives the window back.
-    if (!action || (event.key === 'Escape' && document.fullscreenElement)) return;
+    // Esc is the window's (it leaves fullscreen, or closes the window) unless it closes ours.
+    if (!action || (event.key === 'Escape' && menu.hidden && keys.hidden)) return;
     if (event.key === ' ' && event.target instanceof HTMLButtonElement) return;
     event.preventDefault();
     action();

@@ -167,6 +167,8 @@ class PlayerPage(unittest.TestCase):
             ("less", lambda: name("speed"), "播放速度 1×"),
             ("question", lambda: "keys" in page_controls(), True),
             ("question", lambda: "keys" in page_controls(), False),
+            ("question", lambda: "keys" in page_controls(), True),
+            ("Escape", lambda: "keys" in page_controls(), False),  # and the window stays
             ("k", lambda: name("play"), "暂停"), ("space", lambda: name("play"), "播放"),
             ("f", fullscreen, True), ("Escape", fullscreen, False),
         ]
