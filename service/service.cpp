@@ -111,22 +111,22 @@ std::string RandomId() {
   return id;
 }
 
-std::string JsonLine(std::initializer_list<std::pair<const char*, std::string>> strings,
-                     std::initializer_list<std::pair<const char*, bool>> flags = {}) {
+// The built object as one line of JSON.
+std::string LineOf(JsonBuilder* builder) {
+  g_autoptr(JsonNode) root = json_builder_get_root(builder);
+  GText text(json_to_string(root, FALSE));
+  return std::string(text.get()) + "\n";
+}
+
+std::string JsonLine(std::initializer_list<std::pair<const char*, std::string>> strings) {
   auto builder = GObjectPtr<JsonBuilder>::Adopt(json_builder_new());
   json_builder_begin_object(builder.get());
   for (const auto& [name, value] : strings) {
     json_builder_set_member_name(builder.get(), name);
     json_builder_add_string_value(builder.get(), value.c_str());
   }
-  for (const auto& [name, value] : flags) {
-    json_builder_set_member_name(builder.get(), name);
-    json_builder_add_boolean_value(builder.get(), value);
-  }
   json_builder_end_object(builder.get());
-  g_autoptr(JsonNode) root = json_builder_get_root(builder.get());
-  GText text(json_to_string(root, FALSE));
-  return std::string(text.get()) + "\n";
+  return LineOf(builder.get());
 }
 
 const char* KindName(StreamKind kind) {
@@ -905,9 +905,7 @@ std::string Service::AnswerFor(const std::string& address, const Outcome& outcom
   }
   json_builder_end_array(json);
   json_builder_end_object(json);
-  g_autoptr(JsonNode) root = json_builder_get_root(json);
-  GText text(json_to_string(root, FALSE));
-  return std::string(text.get()) + "\n";
+  return LineOf(json);
 }
 
 std::string Service::AddMedia(const std::string& address, const Resolution& resolution) {
