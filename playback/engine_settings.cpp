@@ -43,8 +43,12 @@ void ChooseEngineRenderer() {
 void ApplyEngineSettings(WebKitWebView* view) {
   // The page's media session is what the desktop's media controls and keys reach (the engine
   // answers MPRIS for it). WebKitGTK 2.50 has it on by default; asked for here so that a build
-  // that ships it off still has them.
-  EnableFeature(webkit_web_view_get_settings(view), "MediaSession");
+  // that ships it off still has them. For an ephemeral context, such as ours, the engine hands
+  // MPRIS an empty title and artist unless it may do "privacy-sensitive operations" there; the
+  // view shows only our own service's page, whose title the desktop is meant to show.
+  WebKitSettings* settings = webkit_web_view_get_settings(view);
+  EnableFeature(settings, "MediaSession");
+  EnableFeature(settings, "AllowPrivacySensitiveOperationsInNonPersistentDataStores");
   // Without a GPU, compositing through a GL that runs on the CPU costs playback more than
   // painting in software.
   if (!HasRenderNode()) {

@@ -181,26 +181,21 @@ class PlayerPage(unittest.TestCase):
                     wait_for(lambda: abs(read() - expected) < 0.2,
                              message=f"{key}: {expected} (now {read()})")
 
-    def test_media_session_reaches_the_session_bus(self):
+    def test_media_session_shows_what_plays_on_the_session_bus(self):
         show("player")
         wait_until_playing()
         player = wait_for(mpris_player, message="an MPRIS name")
         wait_for(lambda: "Playing" in mpris_property(player, "PlaybackStatus"),
                  message="MPRIS Playing")
-        length = re.search(r"'mpris:length': <int64 (\d+)>", mpris_property(player, "Metadata"))
-        self.assertAlmostEqual(int(length.group(1)) / 1e6, PLAYER_DURATION, delta=0.5)
-
-    # WebKitGTK 2.50 leaves the title and artist out of MPRIS for an ephemeral context, which
-    # Tavrino's is (a persistent one shows them): this passes once the engine or the context
-    # changes.
-    @unittest.expectedFailure
-    def test_media_session_shows_the_title(self):
-        show("player")
-        wait_until_playing()
-        player = wait_for(mpris_player, message="an MPRIS name")
         metadata = mpris_property(player, "Metadata")
-        self.assertIn("替身视频：播放器", metadata)
-        self.assertIn("替身上传者", metadata)
+        self.assertIn("'xesam:title': <'替身视频：播放器'>", metadata)
+        self.assertIn("'xesam:artist': <['替身上传者']>", metadata)
+        length = re.search(r"'mpris:length': <int64 (\d+)>", metadata)
+        self.assertAlmostEqual(int(length.group(1)) / 1e6, PLAYER_DURATION, delta=0.5)
+        # The desktop's pause reaches the page.
+        mpris("--dest", player, "--object-path", "/org/mpris/MediaPlayer2", "--method",
+              "org.mpris.MediaPlayer2.Player.Pause")
+        wait_for(lambda: name("play") == "播放", message="paused from the desktop")
 
     def test_switching_the_height_keeps_the_position(self):
         # page: (its duration, the address of a piece of its 180p stream)
