@@ -37,10 +37,20 @@ function play(answer) {
         if (data.fatal) show(texts.mediaFailed);
       });
       hls.on(Hls.Events.MANIFEST_PARSED, () => {
-        const heights = hls.levels.map((level) => ({ height: level.height }));
-        hls.currentLevel = fittingHeight(heights);
+        // One choice per height, its richest variant; a playlist that does not say its heights
+        // is left to hls.js.
+        const heights = [];
+        hls.levels.forEach((level, index) => {
+          const same = heights.find((choice) => choice.height === level.height);
+          if (!same) heights.push({ height: level.height, level: index });
+          else if (level.bitrate > hls.levels[same.level].bitrate) same.level = index;
+        });
+        if (!heights.length || !heights.every((choice) => choice.height > 0)) return;
+        hls.currentLevel = heights[fittingHeight(heights)].level;
         // An immediate switch: the position stays, and the stream is read again from there.
-        controls.offerHeights(heights, () => hls.currentLevel, (index) => (hls.currentLevel = index));
+        controls.offerHeights(heights,
+          () => heights.findIndex((choice) => choice.level === hls.currentLevel),
+          (index) => (hls.currentLevel = heights[index].level));
         hls.on(Hls.Events.LEVEL_SWITCHED, controls.update);
       });
       hls.loadSource(answer.src);
