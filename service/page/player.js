@@ -365,8 +365,9 @@ function playerControls() {
       keys.hidden = true;
     },
   };
+  // A live stream has no end to count from.
   for (let digit = 0; digit <= 9; digit++)
-    actions[String(digit)] = () => seekTo((duration() * digit) / 10);
+    actions[String(digit)] = () => duration() && seekTo((duration() * digit) / 10);
 
   document.addEventListener('keydown', (event) => {
     if (event.ctrlKey || event.altKey || event.metaKey || bar.hidden) return;
