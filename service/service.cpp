@@ -819,20 +819,16 @@ void Service::ServeMedia(SoupServerMessage* message, std::string_view rest) {
 }
 
 void Service::ServeStatic(SoupServerMessage* message, std::string_view rest) {
-  static constexpr std::pair<std::string_view, const char*> kFiles[] = {
-      {"player.js", "text/javascript; charset=utf-8"},
+  // The player page carries its own script and style; the message pages link the style.
+  static constexpr std::pair<const char*, const char*> kFiles[] = {
       {"player.css", "text/css; charset=utf-8"},
       {"hls.min.js", "text/javascript; charset=utf-8"},
   };
   for (const auto& [name, type] : kFiles) {
     if (rest != name) continue;
-    const std::string path = "/tavrino/service/" + std::string(name);
-    g_autoptr(GBytes) data =
-        g_resources_lookup_data(path.c_str(), G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr);
+    g_autoptr(GBytes) data = Resource(name);
     if (!data) break;
-    gsize size = 0;
-    const auto* bytes = static_cast<const char*>(g_bytes_get_data(data, &size));
-    Respond(message, SOUP_STATUS_OK, type, std::string_view(bytes, size));
+    Respond(message, SOUP_STATUS_OK, type, TextOf(data));
     // Built into this program: the same for as long as it runs.
     soup_message_headers_replace(soup_server_message_get_response_headers(message), "Cache-Control",
                                  "max-age=3600");
