@@ -118,7 +118,7 @@ def wait_until_playing():
 
 def pause_at(digit, duration=PLAYER_DURATION):
     wait_until_playing()
-    desktop.key("space")
+    desktop.key("k")
     wait_for(lambda: name("play") == "播放", message="the video paused")
     desktop.key(digit)
     wait_for(lambda: abs(position() - duration * int(digit) / 10) < 0.2,
