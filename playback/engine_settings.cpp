@@ -20,17 +20,16 @@ bool HasRenderNode() {
   return has_render_node;
 }
 
-// Turns on the engine's feature of this identifier, where the engine has it.
-void EnableFeature(WebKitSettings* settings, const char* identifier) {
+}  // namespace
+
+void SetEngineFeature(WebKitSettings* settings, const char* identifier, bool enabled) {
   g_autoptr(WebKitFeatureList) features = webkit_settings_get_all_features();
   for (gsize i = 0; i < webkit_feature_list_get_length(features); ++i) {
     WebKitFeature* feature = webkit_feature_list_get(features, i);
     if (g_strcmp0(webkit_feature_get_identifier(feature), identifier) == 0)
-      webkit_settings_set_feature_enabled(settings, feature, TRUE);
+      webkit_settings_set_feature_enabled(settings, feature, enabled);
   }
 }
-
-}  // namespace
 
 void ChooseEngineRenderer() {
   // The DMA-BUF renderer brought up GLX and Mesa's software EGL in this process before the
@@ -47,8 +46,8 @@ void ApplyEngineSettings(WebKitWebView* view) {
   // MPRIS an empty title and artist unless it may do "privacy-sensitive operations" there; the
   // view shows only our own service's page, whose title the desktop is meant to show.
   WebKitSettings* settings = webkit_web_view_get_settings(view);
-  EnableFeature(settings, "MediaSession");
-  EnableFeature(settings, "AllowPrivacySensitiveOperationsInNonPersistentDataStores");
+  SetEngineFeature(settings, "MediaSession", true);
+  SetEngineFeature(settings, "AllowPrivacySensitiveOperationsInNonPersistentDataStores", true);
   // Without a GPU, compositing through a GL that runs on the CPU costs playback more than
   // painting in software.
   if (!HasRenderNode()) {

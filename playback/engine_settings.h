@@ -10,6 +10,9 @@ namespace tavrino {
 // shared memory instead of starting a GL that runs on the CPU only to copy them.
 void ChooseEngineRenderer();
 
+// Turns the engine's feature of this identifier on or off, where the engine has it.
+void SetEngineFeature(WebKitSettings* settings, const char* identifier, bool enabled);
+
 // For a new view and its context, before the first load: software compositing where there is no
 // GPU, no caches, which a one-page player has no use for, and the page's media session.
 void ApplyEngineSettings(WebKitWebView* view);

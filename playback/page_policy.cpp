@@ -4,6 +4,7 @@
 
 #include "ownership/owned_memory.h"
 #include "playback/block_pings.h"
+#include "playback/engine_settings.h"
 #include "playback/player_address.h"
 #include "playback/service_trust.h"
 
@@ -34,13 +35,7 @@ constexpr const char* kNoScriptedCopy = R"(
 void RefuseClipboardWrites(WebKitWebView* view) {
   WebKitSettings* settings = webkit_web_view_get_settings(view);
   webkit_settings_set_javascript_can_access_clipboard(settings, FALSE);
-  g_autoptr(WebKitFeatureList) features = webkit_settings_get_all_features();
-  for (gsize i = 0; i < webkit_feature_list_get_length(features); ++i) {
-    WebKitFeature* feature = webkit_feature_list_get(features, i);
-    if (g_strcmp0(webkit_feature_get_identifier(feature), "AsyncClipboardAPI") == 0) {
-      webkit_settings_set_feature_enabled(settings, feature, FALSE);
-    }
-  }
+  SetEngineFeature(settings, "AsyncClipboardAPI", false);
   g_autoptr(WebKitUserScript) script =
       webkit_user_script_new(kNoScriptedCopy, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
