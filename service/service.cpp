@@ -405,6 +405,10 @@ class ProxyFetch {
         soup_message_headers_replace(headers, name, value);
     }
     soup_message_headers_replace(headers, "Cache-Control", "no-store");
+    // The site chooses the type, and this is the service's own origin: whatever comes is never
+    // sniffed, and opened as a document it runs no script and reaches nothing of the service.
+    soup_message_headers_replace(headers, "X-Content-Type-Options", "nosniff");
+    soup_message_headers_replace(headers, "Content-Security-Policy", "sandbox");
     const goffset length = soup_message_headers_get_content_length(upstream_headers);
     if (soup_message_headers_get_encoding(upstream_headers) == SOUP_ENCODING_CONTENT_LENGTH) {
       soup_message_headers_set_content_length(headers, length);

@@ -209,6 +209,9 @@ class Resolving(unittest.TestCase):
                 self.assertEqual(status, 200)
                 self.assertEqual(headers["Content-Type"], "video/mp4")
                 self.assertEqual(int(headers["Content-Length"]), len(whole))
+                # The site's type is passed on, but never opens the service's origin to a page.
+                self.assertEqual((headers["X-Content-Type-Options"],
+                                  headers["Content-Security-Policy"]), ("nosniff", "sandbox"))
                 status, headers, part = service.get(answer["src"], {"Range": "bytes=100-1099"})
                 self.assertEqual(status, 206)
                 self.assertEqual(headers["Content-Range"], f"bytes 100-1099/{len(whole)}")
