@@ -130,8 +130,9 @@ KINDS = (
 )
 
 
-# hls.js starts on the first variant (180p) and moves up to 360p after a segment; at that change
-# the picture often stops while the time runs on, so this kind has a test of its own.
+# hls.js starts on the first variant (180p) and asks for 360p from the second segment on; about
+# half the time the picture then stops early in the first segment while the time runs on, so
+# this kind has a test of its own.
 HLS = Kind("hls", (("/hls/180p-", "/hls/360p-"),), seek=True)
 
 
@@ -150,6 +151,9 @@ class Playing(unittest.TestCase):
         cls.service.stop()
 
     def plays(self, window, kind):
+        # From the hint page, so that neither the last video nor its requests count.
+        window.watch("待机")
+        wait_for(lambda: window.position() is None, message="the view without video")
         site.clear()
         window.watch(site.url(kind.page))
         wait_for(lambda: fetched(kind.fetched), timeout=RESOLVED,
@@ -173,7 +177,7 @@ class Playing(unittest.TestCase):
                 with self.subTest(kind.page):
                     self.plays(window, kind)
 
-    @unittest.skip("the picture often stops at hls.js's first change of quality")
+    @unittest.skip("the picture often stops when hls.js moves to another quality")
     def test_hls_plays_on_across_a_change_of_quality(self):
         with Window() as window:
             self.plays(window, HLS)
