@@ -267,7 +267,9 @@ def own_time(service, site, runs, results):
             wait_for_one_warm_worker(running)
             client = Client(running)
             try:
-                for number in range(runs):
+                # Thrice the rounds: each is short, and the median and the least both count
+                # on a shared machine.
+                for number in range(3 * runs):
                     for fixture, page in FIXTURES.items():
                         # A new query each time: the same address again comes from memory.
                         seconds, _ = client.resolve(f"{site.url(page)}?own={number}")
@@ -423,14 +425,16 @@ def section(runs, began, frames, own, hint, idle_figures, join, load):
                      f"{'yes' if ratio <= 0.5 else 'no'} |")
     lines += [
         "",
-        "| Resolution (median, warm worker) | with yt-dlp, ms | with an instant extractor "
-        "(the service's own time), ms | target < 50 ms |",
+        f"| Resolution, warm worker ({3 * runs} each) | with yt-dlp: median (least), ms | "
+        "with an instant extractor, the service's own time: median (least), ms | "
+        "target < 50 ms |",
         "| --- | --- | --- | --- |",
     ]
     for fixture in FIXTURES:
-        real, instant = m(own[("resolve_real", fixture)]), m(own[("resolve_instant", fixture)])
-        lines.append(f"| {fixture} | {real * 1000:.1f} | {instant * 1000:.1f} | "
-                     f"{'yes' if instant < 0.05 else 'no'} |")
+        real, instant = own[("resolve_real", fixture)], own[("resolve_instant", fixture)]
+        lines.append(f"| {fixture} | {m(real) * 1000:.1f} ({min(real) * 1000:.1f}) | "
+                     f"{m(instant) * 1000:.1f} ({min(instant) * 1000:.1f}) | "
+                     f"{'yes' if m(instant) < 0.05 else 'no'} |")
     service_cpu, service_rss, service_uss = idle_figures["service"]
     worker_cpu, worker_rss, worker_uss = idle_figures["worker"]
     lines += [
@@ -445,7 +449,8 @@ def section(runs, began, frames, own, hint, idle_figures, join, load):
         f"warm worker (Python with yt-dlp imported) {worker_rss:.1f} MiB RSS, "
         f"{worker_uss:.1f} MiB USS.",
         f"- Stream copy of separate 1080p streams ({join['mbps']:.1f} Mbit/s, {JOIN_SECONDS} s): "
-        f"{join['cpu']:.2f} s of CPU for the service and its ffmpeg ({join['bytes'] / 2**20:.1f} MiB out), "
+        f"{join['cpu']:.2f} s of CPU for the service and its ffmpeg "
+        f"({join['bytes'] / 2**20:.1f} MiB out), "
         f"{join['share'] * 100:.1f} % of a core at the pace the video plays (target < 5 %: "
         f"{'yes' if join['share'] < 0.05 else 'no'}); the whole join took {join['wall']:.2f} s.",
         "",
