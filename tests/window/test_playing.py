@@ -90,8 +90,11 @@ class Window:
         return seconds_from_band(statistics.median(sum(c) / 3 for c in band))
 
     def wait_for_position(self, accept, message, timeout=PLAYING):
-        return wait_for(lambda: (lambda p: p if p is not None and accept(p) else None)(
-            self.position()), timeout=timeout, interval=0.1, message=message)
+        """The first position read that `accept`s."""
+        def accepted():
+            position = self.position()
+            return (position,) if position is not None and accept(position) else None
+        return wait_for(accepted, timeout=timeout, interval=0.1, message=message)[0]
 
     def click_seek_bar(self, share):
         """Shows the page's controls with the pointer, as a user does, and clicks their seek bar
@@ -237,8 +240,9 @@ class MovingOn(unittest.TestCase):
         with TavrinoService(PORT, certificate=TRUSTED, key=KEY) as service, Window() as window:
             site.clear()
             # The warm extractor takes the address; a fresh one is warmed beside it.
-            warm = wait_for(lambda: (lambda found: found if len(found) == 1 else None)(
-                set(service.extractors())), timeout=RESOLVED, message="one warm extractor")
+            wait_for(lambda: len(service.extractors()) == 1, timeout=RESOLVED,
+                     message="one warm extractor")
+            warm = set(service.extractors())
             window.watch(site.url("silent"))
             wait_for(lambda: site.served(PAGES["silent"].path), timeout=RESOLVED,
                      message="yt-dlp at the silent address")
@@ -253,6 +257,7 @@ class MovingOn(unittest.TestCase):
             # The next address played, not waiting behind the old one.
             wait_for(lambda: site.served("/media/clip.mp4"), timeout=RESOLVED,
                      message="the next address's media")
+
 
 if __name__ == "__main__":
     unittest.main()
