@@ -133,9 +133,8 @@ KINDS = (
 )
 
 
-# hls.js starts on the first variant (180p) and asks for 360p from the second segment on; about
-# half the time the picture then stops early in the first segment while the time runs on, so
-# this kind has a test of its own.
+# An HLS stream (MPEG-TS, played through hls.js) often stops showing new pictures within its
+# first seconds while its time runs on, with one quality or two: this kind has a test of its own.
 HLS = Kind("hls", (("/hls/180p-", "/hls/360p-"),), seek=True)
 
 
@@ -180,7 +179,7 @@ class Playing(unittest.TestCase):
                 with self.subTest(kind.page):
                     self.plays(window, kind)
 
-    @unittest.skip("the picture often stops when hls.js moves to another quality")
+    @unittest.skip("the picture of an MPEG-TS stream through hls.js often stops early on")
     def test_hls_plays_on_across_a_change_of_quality(self):
         with Window() as window:
             self.plays(window, HLS)
