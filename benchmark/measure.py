@@ -51,6 +51,7 @@ clip.addEventListener('error', () => fetch('/report/clip-error?' + location.sear
 IDLE_SECONDS = 10
 PLAY_SECONDS = 5
 SETTLE_SECONDS = 2
+SERVICE_HEADING = "## Video-parsing service"
 LATE_SECONDS = 1  # about when a user who has just seen the window can click into it
 TICKS = os.sysconf("SC_CLK_TCK")
 PAGE_KIB = os.sysconf("SC_PAGE_SIZE") // 1024
@@ -636,8 +637,15 @@ def main():
         "0.5 s, one program at a time. Chromium is restarted on the clip's page.",
         "",
     ])
+    # The service's benchmark keeps its own section at the end (measure_service.py).
+    kept = ""
+    if os.path.exists(args.results):
+        with open(args.results) as previous:
+            text = previous.read()
+        if SERVICE_HEADING in text:
+            kept = "\n" + text[text.index(SERVICE_HEADING):]
     with open(args.results, "w") as out:
-        out.write(report)
+        out.write(report + kept)
     print(report)
 
 

@@ -153,8 +153,10 @@ class Tavrino:
                 pass
             try:
                 children = list(accessible)
-            except GLib.GError:
-                return  # a page's process that ended during the walk, as a replaced page's does
+            except (GLib.GError, ValueError):
+                # A page's process that ended during the walk, as a replaced page's does (its
+                # child count then reads as -1).
+                return
             for child in children:
                 collect(child, depth + 1)
 
