@@ -28,12 +28,10 @@ from bench.proc import command_line  # noqa: E402
 from bench.screen import Screen, vivid_share  # noqa: E402
 from bench.service import PORT  # noqa: E402
 from bench.tavrino import ADDRESS_BOX, PLAYER_VIEW  # noqa: E402
-from bench.tavrino_service import TavrinoService, descendants  # noqa: E402
+from bench.tavrino_service import TavrinoService, descendants, trusted_service  # noqa: E402
 from bench.video_site import VideoSite  # noqa: E402
 from measure import SERVICE_HEADING, TICKS, Pointer, tree_cpu_ticks, unmount_portal  # noqa: E402
 
-TRUSTED = "/tmp/tavrino-test-service-certificate.pem"  # built into tavrino-trusting-service
-KEY = "/tmp/tavrino-test-service-key.pem"
 FIXTURES = {"direct": "direct", "page": "video-tag", "HLS": "hls", "DASH": "dash"}
 IDLE_SECONDS = 10
 HINT_REQUESTS = 101
@@ -500,15 +498,12 @@ def main():
 
     began = time.monotonic()
     load_before = os.getloadavg()[0]
-    service_program = os.path.join(args.build, "service", "tavrino-service")
-    subprocess.run([service_program, "--make-certificate", "--certificate", TRUSTED, "--key",
-                    KEY, "--name", "127.0.0.1"], check=True)
     frames = {}
     own = {}
     folder = tempfile.mkdtemp(prefix="service-bench.")
     with ExitStack() as stack:
         site = stack.enter_context(VideoSite())
-        service = stack.enter_context(TavrinoService(PORT, certificate=TRUSTED, key=KEY))
+        service = stack.enter_context(trusted_service())
 
         def desktop():
             runtime = tempfile.mkdtemp(prefix="runtime.")
@@ -531,7 +526,7 @@ def main():
             print(f"round {number + 1} of {args.runs} done after {time.monotonic() - began:.0f} s",
                   file=sys.stderr)
     # The desktops are gone before the service's own figures.
-    with VideoSite() as site, TavrinoService(PORT, certificate=TRUSTED, key=KEY) as service:
+    with VideoSite() as site, trusted_service() as service:
         hint = hint_time(service)
         idle_figures = idle(service)
         own_time(service, site, args.runs, own)

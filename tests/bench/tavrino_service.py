@@ -14,10 +14,16 @@ import subprocess
 import tempfile
 import time
 
+from bench import service
 from bench.proc import command_line, process_tree
 
 # The service's default port; each test runs in a network of its own.
 PORT = int(os.environ["TAVRINO_SERVICE_PORT"])
+
+
+# The certificate that tavrino-trusting-service trusts for the service, and its key.
+TRUSTED_CERTIFICATE = os.environ["TAVRINO_TEST_TRUSTED_CERTIFICATE"]
+TRUSTED_KEY = os.path.join(os.path.dirname(TRUSTED_CERTIFICATE), "tavrino-test-service-key.pem")
 
 
 def program():
@@ -118,3 +124,16 @@ class TavrinoService:
         return {pid: command for pid, command in descendants(self.process.pid).items()
                 if ("yt_dlp" in command or "yt-dlp" in command)
                 and not command.split(" ", 1)[0].endswith("bwrap")}
+
+
+def make_trusted_certificate():
+    """Makes the certificate that tavrino-trusting-service trusts: before that program starts,
+    since it reads the file once, at its start."""
+    subprocess.run([program(), "--make-certificate", "--certificate", TRUSTED_CERTIFICATE, "--key",
+                    TRUSTED_KEY], check=True)
+
+
+def trusted_service(arguments=()):
+    """The service where tavrino-trusting-service looks for it (the test host), under the
+    certificate that program trusts, made on its first start."""
+    return TavrinoService(service.PORT, arguments, TRUSTED_CERTIFICATE, TRUSTED_KEY)

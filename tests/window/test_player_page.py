@@ -2,19 +2,14 @@
 desktop's media controls, over the stand-in site's page of two heights, zh and en subtitles and
 chapters."""
 
-import os
 import re
-import subprocess
 import unittest
 
 from bench.clipboard import Clipboard
 from bench.desktop import shared_desktop, wait_for
-from bench.service import PORT
 from bench.tavrino import ADDRESS_BOX, PLAYER_VIEW, Tavrino, atspi
-from bench.tavrino_service import TavrinoService, program
+from bench.tavrino_service import trusted_service
 from bench.video_site import DURATION, PAGES, PLAYER_DURATION, VideoSite
-
-TRUSTED = "/tmp/tavrino-test-service-certificate.pem"  # built into tavrino-trusting-service
 
 desktop = None
 site = None
@@ -27,10 +22,7 @@ def setUpModule():
     desktop = shared_desktop()
     site = VideoSite().start()
     unittest.addModuleCleanup(site.stop)
-    key = os.path.join(os.environ["TMPDIR"], "key.pem")
-    subprocess.run([program(), "--make-certificate", "--certificate", TRUSTED, "--key", key,
-                    "--name", "127.0.0.1"], check=True)
-    service = TavrinoService(PORT, certificate=TRUSTED, key=key).start()
+    service = trusted_service().start()
     unittest.addModuleCleanup(service.stop)
     tavrino = Tavrino(desktop, program="tavrino-trusting-service").__enter__()
     unittest.addModuleCleanup(tavrino.__exit__, None, None, None)

@@ -5,7 +5,6 @@ words, and an address that never answers stops being worked on once the user mov
 import os
 import socket
 import statistics
-import subprocess
 import tempfile
 import time
 import unittest
@@ -14,13 +13,9 @@ from dataclasses import dataclass
 from bench.clipboard import Clipboard
 from bench.desktop import shared_desktop, wait_for
 from bench.screen import Screen, vivid_share
-from bench.service import PORT
 from bench.tavrino import ADDRESS_BOX, PLAYER_VIEW, Tavrino, atspi
-from bench.tavrino_service import TavrinoService, program
+from bench.tavrino_service import make_trusted_certificate, trusted_service
 from bench.video_site import PAGES, VideoSite, seconds_from_band
-
-TRUSTED = "/tmp/tavrino-test-service-certificate.pem"  # built into tavrino-trusting-service
-KEY = "/tmp/tavrino-test-service-key.pem"
 
 # The first resolution waits for the warm extractor, and yt-dlp is slow on a loaded machine.
 RESOLVED = 40
@@ -38,8 +33,7 @@ def setUpModule():
     clipboard = Clipboard(desktop)
     site = VideoSite().start()
     screen = Screen(desktop.env["DISPLAY"])
-    subprocess.run([program(), "--make-certificate", "--certificate", TRUSTED, "--key", KEY,
-                    "--name", "127.0.0.1"], check=True)
+    make_trusted_certificate()
 
 
 def tearDownModule():
@@ -147,7 +141,7 @@ def fetched(groups):
 class Playing(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.service = TavrinoService(PORT, certificate=TRUSTED, key=KEY).start()
+        cls.service = trusted_service().start()
 
     @classmethod
     def tearDownClass(cls):
@@ -226,7 +220,7 @@ class Errors(unittest.TestCase):
                         if service is None or service.arguments != list(arguments):
                             if service:
                                 service.stop()
-                            service = TavrinoService(PORT, arguments, TRUSTED, KEY).start()
+                            service = trusted_service(arguments).start()
                         window.watch(text)
                         wait_for(lambda: words in window.tavrino.shown_text(), timeout=RESOLVED,
                                  message=f"{words} in the view")
@@ -237,7 +231,7 @@ class Errors(unittest.TestCase):
 
 class MovingOn(unittest.TestCase):
     def test_leaving_an_address_that_never_answers_stops_its_extraction(self):
-        with TavrinoService(PORT, certificate=TRUSTED, key=KEY) as service, Window() as window:
+        with trusted_service() as service, Window() as window:
             site.clear()
             # The warm extractor takes the address; a fresh one is warmed beside it.
             wait_for(lambda: len(service.extractors()) == 1, timeout=RESOLVED,

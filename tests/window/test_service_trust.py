@@ -10,10 +10,9 @@ from bench.clipboard import Clipboard
 from bench.desktop import shared_desktop, wait_for
 from bench.service import PORT
 from bench.tavrino import ADDRESS_BOX, Tavrino
+from bench.tavrino_service import TRUSTED_CERTIFICATE as TRUSTED
 from bench.tavrino_service import TavrinoService, program
 from bench.video_site import VideoSite
-
-TRUSTED = "/tmp/tavrino-test-service-certificate.pem"  # built into tavrino-trusting-service
 
 desktop = None
 clipboard = None
