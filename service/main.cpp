@@ -13,6 +13,7 @@
 #include "ownership/owned_memory.h"
 #include "service/certificate.h"
 #include "service/extractor.h"
+#include "service/idle_timer.h"
 #include "service/options.h"
 #include "service/sandbox.h"
 #include "service/service.h"
@@ -125,9 +126,13 @@ int Run(const Options& options) {
       ffmpeg_path ? SandboxCommand(ffmpeg_path.get()) : std::vector<std::string>();
   ffmpeg.push_back(ffmpeg_path ? ffmpeg_path.get() : options.ffmpeg);
   auto extractor = std::make_unique<Extractor>(options.yt_dlp, std::move(sandbox));
-  Service service(std::move(server), std::move(own), std::move(extractor), std::move(ffmpeg));
-
   g_autoptr(GMainLoop) loop = g_main_loop_new(nullptr, FALSE);
+  std::unique_ptr<IdleTimer> idle_timer;
+  if (options.idle_exit != 0)
+    idle_timer = std::make_unique<IdleTimer>(options.idle_exit, [loop] { g_main_loop_quit(loop); });
+  Service service(std::move(server), std::move(own), std::move(extractor), std::move(ffmpeg),
+                  std::move(idle_timer));
+
   const auto quit = [](gpointer data) -> gboolean {
     g_main_loop_quit(static_cast<GMainLoop*>(data));
     return G_SOURCE_CONTINUE;
