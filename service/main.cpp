@@ -120,7 +120,9 @@ int Run(const Options& options) {
   GText program(g_find_program_in_path(options.yt_dlp.c_str()));
   auto sandbox = SandboxCommand(program ? program.get() : options.yt_dlp);
   if (sandbox.empty())
-    std::fprintf(stderr, "tavrino-service: bubblewrap cannot start here; yt-dlp runs unconfined\n");
+    std::fprintf(
+        stderr,
+        "tavrino-service: bubblewrap cannot start here; yt-dlp and ffmpeg run without it\n");
   GText ffmpeg_path(g_find_program_in_path(options.ffmpeg.c_str()));
   std::vector<std::string> ffmpeg =
       ffmpeg_path ? SandboxCommand(ffmpeg_path.get()) : std::vector<std::string>();

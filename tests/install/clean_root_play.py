@@ -6,7 +6,7 @@ The service starts from its installed units the way systemd would: its socket's 
 addresses handed over by systemd-socket-activate on the first connection, its unit's ExecStart
 with the key as LoadCredential= passes it (a copy readable by the service's user alone in the
 credentials folder), as an unprivileged user. The installed Tavrino, under Xvfb in the root,
-picks the page's address up from the clipboard; the video plays when the site serves the media's
+picks the page's address up from the clipboard; the video plays when the site serves the clip's
 bytes to the service's proxy."""
 
 import os
@@ -133,8 +133,12 @@ def main():
                                    "--window", window[0], *map(str, ADDRESS_BOX), "click", "1"),
                            check=True)
 
+            # yt-dlp reads the page alone; the clip's bytes go to the page's player, whose
+            # requests the service passes on with the page as Referer.
             def played():
-                return any(request.range for request in site.served("/media/clip.mp4"))
+                return any(request.method == "GET" and request.status in (200, 206)
+                           and request.referer == address
+                           for request in site.served("/media/clip.mp4"))
 
             try:
                 wait_for(played, 120, "media fetched by the player through the service")
