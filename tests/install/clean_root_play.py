@@ -113,8 +113,12 @@ def main():
             clipboard.stdin.close()
             processes.append(clipboard)
             tavrino_errors = tempfile.TemporaryFile("w+")
-            tavrino = subprocess.Popen(in_root(*display, "HOME=/root", "tavrino"),
-                                       stderr=tavrino_errors)
+            # A desktop session's runtime folder, which the session removes as it ends.
+            runtime = os.path.join(ROOT, "run", "user", "0")
+            os.makedirs(runtime, mode=0o700, exist_ok=True)
+            tavrino = subprocess.Popen(in_root(*display, "HOME=/root",
+                                               "XDG_RUNTIME_DIR=/run/user/0",
+                                               "tavrino"), stderr=tavrino_errors)
             processes.append(tavrino)
 
             window = []
@@ -157,7 +161,8 @@ def main():
                 except subprocess.TimeoutExpired:
                     process.kill()
                     process.wait()
-        shutil.rmtree(os.path.join(ROOT, "run", "credentials"), ignore_errors=True)
+        for made in ("credentials", "user"):
+            shutil.rmtree(os.path.join(ROOT, "run", made), ignore_errors=True)
 
 
 if __name__ == "__main__":
