@@ -20,6 +20,16 @@ bool HasRenderNode() {
   return has_render_node;
 }
 
+// Turns on the engine's feature of this identifier, where the engine has it.
+void EnableFeature(WebKitSettings* settings, const char* identifier) {
+  g_autoptr(WebKitFeatureList) features = webkit_settings_get_all_features();
+  for (gsize i = 0; i < webkit_feature_list_get_length(features); ++i) {
+    WebKitFeature* feature = webkit_feature_list_get(features, i);
+    if (g_strcmp0(webkit_feature_get_identifier(feature), identifier) == 0)
+      webkit_settings_set_feature_enabled(settings, feature, TRUE);
+  }
+}
+
 }  // namespace
 
 void ChooseEngineRenderer() {
@@ -31,6 +41,14 @@ void ChooseEngineRenderer() {
 }
 
 void ApplyEngineSettings(WebKitWebView* view) {
+  // The page's media session is what the desktop's media controls and keys reach (the engine
+  // answers MPRIS for it). WebKitGTK 2.50 has it on by default; asked for here so that a build
+  // that ships it off still has them. For an ephemeral context, such as ours, the engine hands
+  // MPRIS an empty title and artist unless it may do "privacy-sensitive operations" there; the
+  // view shows only our own service's page, whose title the desktop is meant to show.
+  WebKitSettings* settings = webkit_web_view_get_settings(view);
+  EnableFeature(settings, "MediaSession");
+  EnableFeature(settings, "AllowPrivacySensitiveOperationsInNonPersistentDataStores");
   // Without a GPU, compositing through a GL that runs on the CPU costs playback more than
   // painting in software.
   if (!HasRenderNode()) {

@@ -11,7 +11,7 @@ namespace tavrino {
 void ChooseEngineRenderer();
 
 // For a new view and its context, before the first load: software compositing where there is no
-// GPU, and no caches, which a one-page player has no use for.
+// GPU, no caches, which a one-page player has no use for, and the page's media session.
 void ApplyEngineSettings(WebKitWebView* view);
 
 }  // namespace tavrino

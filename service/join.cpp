@@ -22,11 +22,13 @@ std::string HeaderLines(const Headers& headers) {
 
 }  // namespace
 
-std::vector<std::string> JoinArguments(const Resolution& resolution, double start) {
+std::vector<std::string> JoinArguments(const Stream& video, const Resolution& resolution,
+                                       double start) {
   char seconds[G_ASCII_DTOSTR_BUF_SIZE];
   g_ascii_formatd(seconds, sizeof seconds, "%.3f", start);
   std::vector<std::string> arguments = {"-hide_banner", "-loglevel", "error", "-nostdin"};
-  for (const Stream& stream : resolution.streams) {
+  for (const Stream* stream_of : {&video, &resolution.streams.back()}) {
+    const Stream& stream = *stream_of;
     arguments.insert(arguments.end(),
                      {"-protocol_whitelist", "http,https,tls,tcp", "-headers",
                       HeaderLines(stream.headers), "-ss", seconds, "-i", stream.url});

@@ -9,10 +9,12 @@
 
 namespace tavrino::service {
 
-// ffmpeg's arguments (after the program) that join a kSeparate resolution's two streams from
-// `start` seconds on, writing fragmented MP4 to stdout. Each address goes in only as the value of
-// -i, only http or https (the resolution checked that), and ffmpeg may follow it to nothing else.
-std::vector<std::string> JoinArguments(const Resolution& resolution, double start);
+// ffmpeg's arguments (after the program) that join `video` and a kSeparate resolution's audio
+// from `start` seconds on, writing fragmented MP4 to stdout. Each address goes in only as the
+// value of -i, only http or https (the resolution checked that), and ffmpeg may follow it to
+// nothing else.
+std::vector<std::string> JoinArguments(const Stream& video, const Resolution& resolution,
+                                       double start);
 
 // The start time in a "t=SECONDS" query; 0 for anything else.
 double StartOf(const char* query);

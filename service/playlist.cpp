@@ -60,19 +60,39 @@ std::string RewritePlaylist(std::string_view playlist, const std::string& base,
   return rewritten;
 }
 
-std::string SegmentsMasterPlaylist(const std::string& video, const std::string& audio,
-                                   const std::string& codecs, long bandwidth) {
+std::vector<std::string> PlaylistSegments(std::string_view playlist, const std::string& base) {
+  std::vector<std::string> segments;
+  while (!playlist.empty()) {
+    const auto end = playlist.find('\n');
+    std::string_view line = playlist.substr(0, end);
+    playlist.remove_prefix(end == playlist.npos ? playlist.size() : end + 1);
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    if (line.empty() || line.starts_with('#')) continue;
+    if (std::string absolute = Resolve(base, line); !absolute.empty())
+      segments.push_back(std::move(absolute));
+  }
+  return segments;
+}
+
+std::string SegmentsMasterPlaylist(const std::vector<SegmentsVariant>& videos,
+                                   const std::string& audio) {
   std::string playlist = "#EXTM3U\n#EXT-X-VERSION:7\n#EXT-X-INDEPENDENT-SEGMENTS\n";
-  std::string inf = "#EXT-X-STREAM-INF:BANDWIDTH=" + std::to_string(std::max(bandwidth, 1L));
-  if (!codecs.empty()) inf += ",CODECS=\"" + codecs + "\"";
   if (!audio.empty()) {
     playlist +=
         "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"audio\",NAME=\"audio\",DEFAULT=YES,"
         "AUTOSELECT=YES,URI=\"" +
         audio + "\"\n";
-    inf += ",AUDIO=\"audio\"";
   }
-  return playlist + inf + "\n" + video + "\n";
+  for (const SegmentsVariant& video : videos) {
+    std::string inf =
+        "#EXT-X-STREAM-INF:BANDWIDTH=" + std::to_string(std::max(video.bandwidth, 1L));
+    if (video.width > 0 && video.height > 0)
+      inf += ",RESOLUTION=" + std::to_string(video.width) + "x" + std::to_string(video.height);
+    if (!video.codecs.empty()) inf += ",CODECS=\"" + video.codecs + "\"";
+    if (!audio.empty()) inf += ",AUDIO=\"audio\"";
+    playlist += inf + "\n" + video.path + "\n";
+  }
+  return playlist;
 }
 
 std::string SegmentsMediaPlaylist(const std::vector<Fragment>& fragments,

@@ -19,12 +19,22 @@ bool IsPlaylist(std::string_view body);
 std::string RewritePlaylist(std::string_view playlist, const std::string& base,
                             const std::function<std::string(const std::string&)>& proxied);
 
+// The absolute http or https addresses of a media playlist's segments, in order (a subtitle
+// playlist's WebVTT pieces); anything else is left out.
+std::vector<std::string> PlaylistSegments(std::string_view playlist, const std::string& base);
+
 // HLS playlists for DASH segments, so that hls.js plays them: a master playlist naming the
-// video's media playlist (with the audio's beside it, when there is one), and a media playlist
-// with the initialisation segment as its map. `video` and `audio` are the media playlists'
-// paths; `codecs` and `bandwidth` (bit/s) describe the streams for the player's choice.
-std::string SegmentsMasterPlaylist(const std::string& video, const std::string& audio,
-                                   const std::string& codecs, long bandwidth);
+// video's media playlist in each height (with the audio's beside it, when there is one), and a
+// media playlist with the initialisation segment as its map.
+struct SegmentsVariant {
+  std::string path;    // its media playlist
+  std::string codecs;  // the video's and the audio's, for the player's choice
+  long bandwidth = 0;  // bit/s
+  int width = 0;       // 0 when unknown
+  int height = 0;
+};
+std::string SegmentsMasterPlaylist(const std::vector<SegmentsVariant>& videos,
+                                   const std::string& audio);
 std::string SegmentsMediaPlaylist(const std::vector<Fragment>& fragments,
                                   const std::function<std::string(const std::string&)>& proxied);
 

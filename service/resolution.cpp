@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <optional>
 
 #include "ownership/gobject_ptr.h"
 
@@ -80,6 +81,8 @@ Format ReadFormat(JsonObject* format) {
   read.stream.codec = vcodec.empty() || vcodec == "none" ? Member(format, "acodec") : vcodec;
   if (read.stream.codec == "none") read.stream.codec.clear();
   read.stream.bitrate = NumberMember(format, "tbr");
+  read.stream.width = static_cast<int>(NumberMember(format, "width"));
+  read.stream.height = static_cast<int>(NumberMember(format, "height"));
   const std::string base = Member(format, "fragment_base_url");
   JsonArray* fragments = ArrayMember(format, "fragments");
   for (guint i = 0; fragments && i < json_array_get_length(fragments); ++i) {
@@ -130,6 +133,101 @@ JsonObject* RootObject(const GObjectPtr<JsonParser>& parser) {
   return json_node_get_object(json_parser_get_root(parser.get()));
 }
 
+// WebVTT plays as it is, and SubRip is turned into it; other formats (TTML, ASS, JSON) are left
+// out.
+std::vector<Subtitle> ReadSubtitles(JsonObject* video) {
+  constexpr size_t kMaxSubtitles = 64;
+  std::vector<Subtitle> subtitles;
+  JsonObject* offered = ObjectMember(video, "subtitles");
+  if (!offered) return subtitles;
+  JsonObjectIter iter;
+  const char* language = nullptr;
+  JsonNode* node = nullptr;
+  json_object_iter_init(&iter, offered);
+  while (json_object_iter_next(&iter, &language, &node) && subtitles.size() < kMaxSubtitles) {
+    if (!JSON_NODE_HOLDS_ARRAY(node) || g_str_equal(language, "live_chat")) continue;
+    JsonArray* tracks = json_node_get_array(node);
+    std::optional<Subtitle> chosen;
+    bool chosen_vtt = false;
+    for (guint i = 0; i < json_array_get_length(tracks); ++i) {
+      JsonNode* element = json_array_get_element(tracks, i);
+      if (!JSON_NODE_HOLDS_OBJECT(element)) continue;
+      JsonObject* track = json_node_get_object(element);
+      const std::string ext = Member(track, "ext");
+      const std::string protocol = Member(track, "protocol");
+      Subtitle subtitle{language, Member(track, "name"), Member(track, "url"),
+                        IsHlsProtocol(protocol)};
+      if (!IsHttp(subtitle.url) || (ext != "vtt" && ext != "srt")) continue;
+      if (!subtitle.segmented && !protocol.empty() && !IsFileProtocol(protocol)) continue;
+      if (chosen && (chosen_vtt || ext != "vtt")) continue;
+      chosen = std::move(subtitle);
+      chosen_vtt = ext == "vtt";
+    }
+    if (chosen) subtitles.push_back(std::move(*chosen));
+  }
+  return subtitles;
+}
+
+std::vector<Chapter> ReadChapters(JsonObject* video, double duration) {
+  constexpr size_t kMaxChapters = 500;
+  std::vector<Chapter> chapters;
+  JsonArray* listed = ArrayMember(video, "chapters");
+  for (guint i = 0; listed && i < json_array_get_length(listed); ++i) {
+    JsonNode* node = json_array_get_element(listed, i);
+    if (!JSON_NODE_HOLDS_OBJECT(node)) continue;
+    JsonObject* chapter = json_node_get_object(node);
+    const double start = NumberMember(chapter, "start_time");
+    const double end = NumberMember(chapter, "end_time");
+    if (start < 0 || end <= start || (duration > 0 && start >= duration)) continue;
+    if (!chapters.empty() && start < chapters.back().start) continue;
+    chapters.push_back({start, end, Member(chapter, "title")});
+    if (chapters.size() == kMaxChapters) break;
+  }
+  return chapters;
+}
+
+// The codec's family ("avc1" of "avc1.4d401e"): the player switches heights within one.
+std::string_view CodecFamily(std::string_view codec) { return codec.substr(0, codec.find('.')); }
+
+// The other heights of the video, the best of each, delivered as the chosen one is (DASH
+// segments, a file with its sound, or a file of video alone), that the player can switch to
+// without another codec.
+std::vector<Stream> OtherHeights(JsonObject* video, const Stream& chosen, StreamKind kind) {
+  constexpr size_t kMaxHeights = 16;
+  std::vector<Stream> found;
+  JsonArray* formats = ArrayMember(video, "formats");
+  for (guint i = 0; formats && i < json_array_get_length(formats); ++i) {
+    JsonNode* node = json_array_get_element(formats, i);
+    if (!JSON_NODE_HOLDS_OBJECT(node)) continue;
+    JsonObject* object = json_node_get_object(node);
+    const std::string acodec = Member(object, "acodec");
+    const std::string protocol = Member(object, "protocol");
+    const bool alike =
+        kind == StreamKind::kSegments
+            ? IsSegmentsProtocol(protocol) && (acodec.empty() || acodec == "none")
+        : kind == StreamKind::kSeparate
+            ? IsFileProtocol(protocol) && acodec == "none"
+            : IsFileProtocol(protocol) && acodec != "none" && Member(object, "vcodec") != "none";
+    if (!alike) continue;
+    Format format = ReadFormat(object);
+    const Stream& stream = format.stream;
+    if (stream.height <= 0 || stream.height == chosen.height ||
+        (kind == StreamKind::kSegments && stream.fragments.size() < 2) ||
+        CodecFamily(stream.codec) != CodecFamily(chosen.codec) || !IsHttp(stream.url) ||
+        std::any_of(stream.fragments.begin(), stream.fragments.end(),
+                    [](const Fragment& f) { return !IsHttp(f.url); }))
+      continue;
+    auto same = std::find_if(found.begin(), found.end(),
+                             [&](const Stream& other) { return other.height == stream.height; });
+    if (same == found.end()) {
+      if (found.size() < kMaxHeights) found.push_back(format.stream);
+    } else if (stream.bitrate > same->bitrate) {
+      *same = format.stream;
+    }
+  }
+  return found;
+}
+
 Outcome ReadInfo(JsonObject* info) {
   JsonObject* video = VideoOf(info);
   if (!video) return Failure{Situation::kNoVideo};
@@ -138,6 +236,12 @@ Outcome ReadInfo(JsonObject* info) {
   resolution.title = Member(video, "title");
   resolution.live = BoolMember(video, "is_live");
   resolution.duration = NumberMember(video, "duration");
+  resolution.uploader = Member(video, "uploader");
+  if (resolution.uploader.empty()) resolution.uploader = Member(video, "channel");
+  if (const std::string thumbnail = Member(video, "thumbnail"); IsHttp(thumbnail))
+    resolution.thumbnail = thumbnail;
+  resolution.subtitles = ReadSubtitles(video);
+  resolution.chapters = ReadChapters(video, resolution.duration);
 
   std::vector<Format> formats;
   if (JsonArray* requested = ArrayMember(video, "requested_formats")) {
@@ -166,9 +270,12 @@ Outcome ReadInfo(JsonObject* info) {
              })) {
     resolution.kind = StreamKind::kSegments;
     for (const Format& format : formats) resolution.streams.push_back(format.stream);
+    resolution.other_heights = OtherHeights(video, resolution.streams.front(), resolution.kind);
   } else if (all_files) {
     resolution.kind = formats.size() == 2 ? StreamKind::kSeparate : StreamKind::kFile;
     for (const Format& format : formats) resolution.streams.push_back(format.stream);
+    if (resolution.streams.front().height > 0)
+      resolution.other_heights = OtherHeights(video, resolution.streams.front(), resolution.kind);
   } else if (first.stream.url.empty() && first.protocol.empty()) {
     return Failure{Situation::kNoVideo};
   } else {
@@ -186,12 +293,19 @@ Outcome ReadInfo(JsonObject* info) {
 }  // namespace
 
 size_t FootprintOf(const Resolution& resolution) {
-  size_t bytes = sizeof resolution + resolution.title.size();
-  for (const Stream& stream : resolution.streams) {
-    bytes += sizeof stream + stream.url.size() + stream.codec.size();
-    for (const auto& [name, value] : stream.headers) bytes += name.size() + value.size() + 64;
-    for (const Fragment& fragment : stream.fragments)
-      bytes += sizeof fragment + fragment.url.size();
+  size_t bytes = sizeof resolution + resolution.title.size() + resolution.uploader.size() +
+                 resolution.thumbnail.size();
+  for (const Subtitle& subtitle : resolution.subtitles)
+    bytes +=
+        sizeof subtitle + subtitle.language.size() + subtitle.name.size() + subtitle.url.size();
+  for (const Chapter& chapter : resolution.chapters) bytes += sizeof chapter + chapter.title.size();
+  for (const auto* streams : {&resolution.streams, &resolution.other_heights}) {
+    for (const Stream& stream : *streams) {
+      bytes += sizeof stream + stream.url.size() + stream.codec.size();
+      for (const auto& [name, value] : stream.headers) bytes += name.size() + value.size() + 64;
+      for (const Fragment& fragment : stream.fragments)
+        bytes += sizeof fragment + fragment.url.size();
+    }
   }
   return bytes;
 }

@@ -28,6 +28,8 @@ struct Stream {
   std::vector<Fragment> fragments;  // DASH segments, in order; empty for a whole file
   std::string codec;                // "avc1.4d401e", "mp4a.40.2"; empty when unknown
   double bitrate = 0;               // kbit/s
+  int width = 0;                    // of a video; 0 when unknown or none
+  int height = 0;
 };
 
 enum class StreamKind {
@@ -37,12 +39,34 @@ enum class StreamKind {
   kSegments,  // DASH segments (video, and audio apart): hls.js plays them from playlists made here
 };
 
+// A subtitle or caption track the site offers, in one language.
+struct Subtitle {
+  std::string language;  // as the site tags it: "zh-Hans", "en"
+  std::string name;      // the site's own name for it; empty when it gives none
+  std::string url;
+  bool segmented = false;  // an HLS playlist of WebVTT pieces rather than one file
+};
+
+struct Chapter {
+  double start = 0;  // seconds
+  double end = 0;
+  std::string title;
+};
+
 struct Resolution {
   std::string title;
+  std::string uploader;
+  std::string thumbnail;  // the site's address of the video's picture; empty when none
   bool live = false;
   double duration = 0;  // seconds; 0 when unknown
   StreamKind kind = StreamKind::kFile;
   std::vector<Stream> streams;  // one; for kSeparate the video, then the audio
+  // The video in its other heights, in the same codec, delivered as the first stream is (for
+  // kSeparate and kSegments, each to play with the audio); none for kHls, whose master playlist
+  // names its own.
+  std::vector<Stream> other_heights;
+  std::vector<Subtitle> subtitles;
+  std::vector<Chapter> chapters;  // in order, within the duration
 };
 
 struct Failure {

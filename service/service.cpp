@@ -4,6 +4,8 @@
 #include <sys/random.h>
 
 #include <algorithm>
+#include <charconv>
+#include <optional>
 
 #include "ownership/owned_memory.h"
 #include "ownership/signal_connection.h"
@@ -12,6 +14,7 @@
 #include "service/pages.h"
 #include "service/playlist.h"
 #include "service/source_handle.h"
+#include "service/subtitles.h"
 
 namespace tavrino::service {
 
@@ -36,6 +39,10 @@ constexpr gsize kProxyChunk = 64 * 1024;
 // one that dawdles, or sits idle between requests, is cut off.
 constexpr guint kHeadDeadlineMs = 10'000;
 constexpr gsize kMaxPlaylist = 4 * 1024 * 1024;
+// Below a stream's id: its picture, and its subtitles by their place in the resolution.
+constexpr std::string_view kThumbnail = "thumbnail";
+constexpr std::string_view kSubtitles = "subtitles/";
+constexpr std::string_view kJoined = "joined";
 
 std::string Header(SoupServerMessage* message, const char* name) {
   const char* value =
@@ -51,12 +58,45 @@ void Respond(SoupServerMessage* message, guint status, const char* type, std::st
   soup_server_message_set_response(message, type, SOUP_MEMORY_COPY, body.data(), body.size());
 }
 
-void RespondPage(SoupServerMessage* message, guint status, const std::string& page) {
+// `nonce` lets the page's inline script and style run; nothing else inline does.
+void RespondPage(SoupServerMessage* message, guint status, const std::string& page,
+                 const std::string& nonce = {}) {
   Respond(message, status, "text/html; charset=utf-8", page);
+  const std::string own = nonce.empty() ? "'self'" : "'self' 'nonce-" + nonce + "'";
+  const std::string policy =
+      "default-src 'self'; media-src 'self' blob:; worker-src 'self' blob:; "
+      "script-src " +
+      own + "; style-src " + own + "; object-src 'none'";
   soup_message_headers_replace(soup_server_message_get_response_headers(message),
-                               "Content-Security-Policy",
-                               "default-src 'self'; media-src 'self' blob:; "
-                               "worker-src 'self' blob:; style-src 'self'; object-src 'none'");
+                               "Content-Security-Policy", policy.c_str());
+}
+
+// A file compiled into the program; the bytes hold its text.
+GBytes* Resource(const char* name) {
+  const std::string path = "/tavrino/service/" + std::string(name);
+  return g_resources_lookup_data(path.c_str(), G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr);
+}
+
+std::string_view TextOf(GBytes* bytes) {
+  if (!bytes) return {};
+  gsize size = 0;
+  const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+  return {data, size};
+}
+
+// N of a name "PREFIXNSUFFIX" ("video-2.m3u8"), when it is below `count`.
+std::optional<size_t> NumberIn(std::string_view name, std::string_view prefix,
+                               std::string_view suffix, size_t count) {
+  if (!name.starts_with(prefix) || !name.ends_with(suffix) ||
+      name.size() <= prefix.size() + suffix.size())
+    return std::nullopt;
+  const std::string_view digits =
+      name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
+  size_t number = 0;
+  const auto [at, error] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
+  if (error != std::errc() || at != digits.data() + digits.size() || number >= count)
+    return std::nullopt;
+  return number;
 }
 
 std::string RandomId() {
@@ -71,22 +111,22 @@ std::string RandomId() {
   return id;
 }
 
-std::string JsonLine(std::initializer_list<std::pair<const char*, std::string>> strings,
-                     std::initializer_list<std::pair<const char*, bool>> flags = {}) {
+// The built object as one line of JSON.
+std::string LineOf(JsonBuilder* builder) {
+  g_autoptr(JsonNode) root = json_builder_get_root(builder);
+  GText text(json_to_string(root, FALSE));
+  return std::string(text.get()) + "\n";
+}
+
+std::string JsonLine(std::initializer_list<std::pair<const char*, std::string>> strings) {
   auto builder = GObjectPtr<JsonBuilder>::Adopt(json_builder_new());
   json_builder_begin_object(builder.get());
   for (const auto& [name, value] : strings) {
     json_builder_set_member_name(builder.get(), name);
     json_builder_add_string_value(builder.get(), value.c_str());
   }
-  for (const auto& [name, value] : flags) {
-    json_builder_set_member_name(builder.get(), name);
-    json_builder_add_boolean_value(builder.get(), value);
-  }
   json_builder_end_object(builder.get());
-  g_autoptr(JsonNode) root = json_builder_get_root(builder.get());
-  GText text(json_to_string(root, FALSE));
-  return std::string(text.get()) + "\n";
+  return LineOf(builder.get());
 }
 
 const char* KindName(StreamKind kind) {
@@ -204,12 +244,23 @@ class ProxyFetch {
   void Start() {
     Service::Media* media = service_.FindMedia(id_);
     if (!media) return Fail(SOUP_STATUS_NOT_FOUND);
-    if (media->resolution.kind == StreamKind::kSegments && AnswerSegmentsPlaylist(*media)) return;
-    if (media->resolution.kind == StreamKind::kSeparate) return StartJoin(*media);
+    const bool thumbnail = child_ == kThumbnail && !media->resolution.thumbnail.empty();
+    if (!thumbnail && media->resolution.kind == StreamKind::kSegments &&
+        AnswerSegmentsPlaylist(*media))
+      return;
+    if (!thumbnail && media->resolution.kind == StreamKind::kSeparate) return StartJoin(*media);
     const Stream* stream = nullptr;
     std::string url;
-    if (child_.empty()) {
+    if (thumbnail) {
       stream = &media->resolution.streams.front();
+      url = media->resolution.thumbnail;
+    } else if (child_.empty()) {
+      stream = &media->resolution.streams.front();
+      url = stream->url;
+    } else if (const auto other =
+                   NumberIn(child_, "height-", "", media->resolution.other_heights.size());
+               other && media->resolution.kind == StreamKind::kFile) {
+      stream = &media->resolution.other_heights[*other];
       url = stream->url;
     } else if (child_ == "audio" && media->resolution.streams.size() == 2) {
       stream = &media->resolution.streams.back();
@@ -238,10 +289,13 @@ class ProxyFetch {
  private:
   // The two streams come as one from ffmpeg, copied, from the time the page asks for on.
   void StartJoin(const Service::Media& media) {
-    if (child_ != "joined") return Fail(SOUP_STATUS_NOT_FOUND);
+    const auto& others = media.resolution.other_heights;
+    const auto other = NumberIn(child_, "joined-", "", others.size());
+    if (child_ != kJoined && !other) return Fail(SOUP_STATUS_NOT_FOUND);
+    const Stream& video = other ? others[*other] : media.resolution.streams.front();
     const char* query = g_uri_get_query(soup_server_message_get_uri(message_.get()));
     std::vector<std::string> command = service_.ffmpeg_;
-    for (auto& argument : JoinArguments(media.resolution, StartOf(query)))
+    for (auto& argument : JoinArguments(video, media.resolution, StartOf(query)))
       command.push_back(std::move(argument));
     std::vector<const char*> argv;
     for (const auto& word : command) argv.push_back(word.c_str());
@@ -268,24 +322,39 @@ class ProxyFetch {
     ReadNext();
   }
 
+  // The stream of a media playlist's name: "video.m3u8", "audio.m3u8", "video-N.m3u8".
+  const Stream* SegmentsStream(const Resolution& resolution) const {
+    const auto& streams = resolution.streams;
+    if (child_ == "video.m3u8") return &streams.front();
+    if (child_ == "audio.m3u8") return streams.size() == 2 ? &streams.back() : nullptr;
+    const auto index = NumberIn(child_, "video-", ".m3u8", resolution.other_heights.size());
+    if (!index) return nullptr;
+    return &resolution.other_heights[*index];
+  }
+
   // The playlists that hls.js reads for DASH segments are made here, not fetched.
   bool AnswerSegmentsPlaylist(const Service::Media& media) {
     const auto& streams = media.resolution.streams;
     const std::string prefix = "/media/" + id_ + "/";
     std::string playlist;
+    const bool audio = streams.size() == 2;
+    const auto& others = media.resolution.other_heights;
     if (child_.empty()) {
-      std::string codecs;
-      double bitrate = 0;
-      for (const Stream& stream : streams) {
-        if (!stream.codec.empty()) codecs += (codecs.empty() ? "" : ",") + stream.codec;
-        bitrate += stream.bitrate;
-      }
-      playlist = SegmentsMasterPlaylist(prefix + "video.m3u8",
-                                        streams.size() == 2 ? prefix + "audio.m3u8" : "", codecs,
-                                        static_cast<long>(bitrate * 1000));
-    } else if (child_ == "video.m3u8" || (child_ == "audio.m3u8" && streams.size() == 2)) {
-      const Stream& stream = child_ == "video.m3u8" ? streams.front() : streams.back();
-      playlist = SegmentsMediaPlaylist(stream.fragments, [this](const std::string& absolute) {
+      // Each height of the video with the one audio.
+      const auto variant = [&](const Stream& video, const std::string& path) {
+        std::string codecs = video.codec;
+        if (audio && !codecs.empty())
+          codecs = streams.back().codec.empty() ? "" : codecs + "," + streams.back().codec;
+        const double bitrate = video.bitrate + (audio ? streams.back().bitrate : 0);
+        return SegmentsVariant{path, codecs, static_cast<long>(bitrate * 1000), video.width,
+                               video.height};
+      };
+      std::vector<SegmentsVariant> videos{variant(streams.front(), prefix + "video.m3u8")};
+      for (size_t i = 0; i < others.size(); ++i)
+        videos.push_back(variant(others[i], prefix + "video-" + std::to_string(i) + ".m3u8"));
+      playlist = SegmentsMasterPlaylist(videos, audio ? prefix + "audio.m3u8" : "");
+    } else if (const Stream* stream = SegmentsStream(media.resolution)) {
+      playlist = SegmentsMediaPlaylist(stream->fragments, [this](const std::string& absolute) {
         return service_.ChildPath(id_, absolute);
       });
     } else {
@@ -317,6 +386,9 @@ class ProxyFetch {
     const char* type = soup_message_headers_get_content_type(upstream_headers, nullptr);
     const bool playlist_type =
         type && (g_str_has_suffix(type, "mpegurl") || g_str_has_suffix(type, "mpegURL"));
+    // Served under the service's own origin: a "picture" must be one, never a page.
+    if (child_ == kThumbnail && !(type && g_str_has_prefix(type, "image/")))
+      return Fail(SOUP_STATUS_BAD_GATEWAY);
     if (media->resolution.kind == StreamKind::kHls && SOUP_STATUS_IS_SUCCESSFUL(status) &&
         (playlist_type || child_.empty() || g_str_has_suffix(type ? type : "", "/plain"))) {
       playlist_ = true;
@@ -445,6 +517,138 @@ class ProxyFetch {
   std::string playlist_text_;
 };
 
+// One subtitle the page asked for, read whole from the site (for an HLS subtitle playlist, each
+// of its pieces in turn) and answered as one WebVTT file.
+class SubtitleFetch {
+ public:
+  SubtitleFetch(Service& service, SoupServerMessage* message, std::string id, std::string index)
+      : service_(service),
+        message_(GObjectPtr<SoupServerMessage>::Adopt(
+            static_cast<SoupServerMessage*>(g_object_ref(message)))),
+        id_(std::move(id)),
+        index_(std::move(index)) {
+    finished_ = SignalConnection(
+        message,
+        g_signal_connect(message, "finished", G_CALLBACK(+[](SoupServerMessage*, gpointer self) {
+                           static_cast<SubtitleFetch*>(self)->End();
+                         }),
+                         this));
+    soup_server_message_pause(message);
+  }
+  ~SubtitleFetch() { g_cancellable_cancel(cancellable_.get()); }
+  SubtitleFetch(const SubtitleFetch&) = delete;
+  SubtitleFetch& operator=(const SubtitleFetch&) = delete;
+
+  void Start() {
+    Service::Media* media = service_.FindMedia(id_);
+    if (!media) return Fail(SOUP_STATUS_NOT_FOUND);
+    const auto& subtitles = media->resolution.subtitles;
+    size_t index = 0;
+    const char* end = index_.data() + index_.size();
+    const auto [at, error] = std::from_chars(index_.data(), end, index);
+    if (index_.empty() || error != std::errc() || at != end || index >= subtitles.size())
+      return Fail(SOUP_STATUS_NOT_FOUND);
+    const Subtitle& subtitle = subtitles[index];
+    headers_ = media->resolution.streams.front().headers;
+    playlist_ = subtitle.segmented;
+    Fetch(subtitle.url);
+  }
+
+ private:
+  // A subtitle file of a few hours stays below a megabyte; the budget is for all its pieces.
+  static constexpr size_t kMaxBytes = 8 * 1024 * 1024;
+  static constexpr size_t kMaxPieces = 5000;
+
+  void Fetch(const std::string& url) {
+    text_.clear();
+    upstream_ = GObjectPtr<SoupMessage>::Adopt(soup_message_new("GET", url.c_str()));
+    if (!upstream_) return Fail(SOUP_STATUS_BAD_GATEWAY);
+    SoupMessageHeaders* headers = soup_message_get_request_headers(upstream_.get());
+    for (const auto& [name, value] : headers_)
+      soup_message_headers_replace(headers, name.c_str(), value.c_str());
+    soup_message_headers_replace(headers, "Accept-Encoding", "identity");
+    soup_session_send_async(
+        service_.session_.get(), upstream_.get(), G_PRIORITY_DEFAULT, cancellable_.get(),
+        [](GObject* session, GAsyncResult* result, gpointer data) {
+          g_autoptr(GError) error = nullptr;
+          auto body = GObjectPtr<GInputStream>::Adopt(
+              soup_session_send_finish(SOUP_SESSION(session), result, &error));
+          if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) return;
+          auto* fetch = static_cast<SubtitleFetch*>(data);
+          if (!body || !SOUP_STATUS_IS_SUCCESSFUL(soup_message_get_status(fetch->upstream_.get())))
+            return fetch->Fail(SOUP_STATUS_BAD_GATEWAY);
+          fetch->body_ = std::move(body);
+          fetch->ReadNext();
+        },
+        this);
+  }
+
+  void ReadNext() {
+    g_input_stream_read_bytes_async(
+        body_.get(), kProxyChunk, G_PRIORITY_DEFAULT, cancellable_.get(),
+        [](GObject* stream, GAsyncResult* result, gpointer data) {
+          g_autoptr(GError) error = nullptr;
+          g_autoptr(GBytes) bytes =
+              g_input_stream_read_bytes_finish(G_INPUT_STREAM(stream), result, &error);
+          if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) return;
+          static_cast<SubtitleFetch*>(data)->OnChunk(bytes);
+        },
+        this);
+  }
+
+  void OnChunk(GBytes* bytes) {
+    if (!bytes) return Fail(SOUP_STATUS_BAD_GATEWAY);
+    gsize size = 0;
+    const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+    if (size > 0) {
+      text_.append(data, size);
+      read_ += size;
+      if (read_ > kMaxBytes) return Fail(SOUP_STATUS_BAD_GATEWAY);
+      return ReadNext();
+    }
+    body_.Reset();
+    if (playlist_) {
+      playlist_ = false;
+      GText base(g_uri_to_string(soup_message_get_uri(upstream_.get())));
+      segments_ = PlaylistSegments(text_, base.get());
+      if (!IsPlaylist(text_) || segments_.empty() || segments_.size() > kMaxPieces)
+        return Fail(SOUP_STATUS_BAD_GATEWAY);
+      return Fetch(segments_[next_++]);
+    }
+    pieces_.push_back(std::move(text_));
+    if (next_ < segments_.size()) return Fetch(segments_[next_++]);
+    Respond(message_.get(), SOUP_STATUS_OK, "text/vtt; charset=utf-8", JoinedWebVtt(pieces_));
+    soup_server_message_unpause(message_.get());
+  }
+
+  void Fail(guint status) {
+    body_.Reset();
+    Respond(message_.get(), status, "text/plain; charset=utf-8", "");
+    soup_server_message_unpause(message_.get());
+  }
+
+  void End() {
+    finished_.Disconnect();
+    service_.Forget(this);
+  }
+
+  Service& service_;
+  GObjectPtr<SoupServerMessage> message_;
+  std::string id_;
+  std::string index_;
+  Headers headers_;
+  GObjectPtr<GCancellable> cancellable_ = GObjectPtr<GCancellable>::Adopt(g_cancellable_new());
+  GObjectPtr<SoupMessage> upstream_;
+  GObjectPtr<GInputStream> body_;
+  SignalConnection finished_;
+  bool playlist_ = false;
+  std::string text_;
+  size_t read_ = 0;
+  std::vector<std::string> segments_;
+  size_t next_ = 0;
+  std::vector<std::string> pieces_;
+};
+
 const Service::Route Service::kRoutes[] = {
     {"/webcloud/", &Service::ServePlayerPage},
     {"/api/resolve", &Service::ServeResolution},
@@ -476,6 +680,7 @@ Service::~Service() {
   head_deadlines_.clear();
   soup_server_remove_handler(server_.get(), nullptr);
   fetches_.clear();
+  subtitle_fetches_.clear();
   resolutions_.clear();
 }
 
@@ -556,9 +761,13 @@ void Service::ServePlayerPage(SoupServerMessage* message, std::string_view rest)
     case FoundAddress::Kind::kTooLong:
       RespondPage(message, SOUP_STATUS_OK, MessagePage(Situation::kAddressTooLong));
       return;
-    case FoundAddress::Kind::kAddress:
-      RespondPage(message, SOUP_STATUS_OK, PlayerPage());
+    case FoundAddress::Kind::kAddress: {
+      g_autoptr(GBytes) script = Resource("player.js");
+      g_autoptr(GBytes) style = Resource("player.css");
+      const std::string nonce = RandomId();
+      RespondPage(message, SOUP_STATUS_OK, PlayerPage(nonce, TextOf(script), TextOf(style)), nonce);
       return;
+    }
   }
 }
 
@@ -604,6 +813,15 @@ void Service::ServeMedia(SoupServerMessage* message, std::string_view rest) {
   const auto slash = rest.find('/');
   std::string id(rest.substr(0, slash));
   std::string child(slash == rest.npos ? std::string_view() : rest.substr(slash + 1));
+  if (child.starts_with(kSubtitles)) {
+    auto fetch = std::make_unique<SubtitleFetch>(*this, message, std::move(id),
+                                                 child.substr(kSubtitles.size()));
+    SubtitleFetch* started = fetch.get();
+    subtitle_fetches_.push_back(std::move(fetch));
+    UpdateIdle();
+    started->Start();
+    return;
+  }
   auto fetch = std::make_unique<ProxyFetch>(*this, message, std::move(id), std::move(child));
   ProxyFetch* started = fetch.get();
   fetches_.push_back(std::move(fetch));
@@ -612,20 +830,16 @@ void Service::ServeMedia(SoupServerMessage* message, std::string_view rest) {
 }
 
 void Service::ServeStatic(SoupServerMessage* message, std::string_view rest) {
-  static constexpr std::pair<std::string_view, const char*> kFiles[] = {
-      {"player.js", "text/javascript; charset=utf-8"},
+  // The player page carries its own script and style; the message pages link the style.
+  static constexpr std::pair<const char*, const char*> kFiles[] = {
       {"player.css", "text/css; charset=utf-8"},
       {"hls.min.js", "text/javascript; charset=utf-8"},
   };
   for (const auto& [name, type] : kFiles) {
     if (rest != name) continue;
-    const std::string path = "/tavrino/service/" + std::string(name);
-    g_autoptr(GBytes) data =
-        g_resources_lookup_data(path.c_str(), G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr);
+    g_autoptr(GBytes) data = Resource(name);
     if (!data) break;
-    gsize size = 0;
-    const auto* bytes = static_cast<const char*>(g_bytes_get_data(data, &size));
-    Respond(message, SOUP_STATUS_OK, type, std::string_view(bytes, size));
+    Respond(message, SOUP_STATUS_OK, type, TextOf(data));
     // Built into this program: the same for as long as it runs.
     soup_message_headers_replace(soup_server_message_get_response_headers(message), "Cache-Control",
                                  "max-age=3600");
@@ -639,15 +853,66 @@ std::string Service::AnswerFor(const std::string& address, const Outcome& outcom
     return JsonLine({{"error", Describe(failure->situation, failure->version)}});
   const auto& resolution = std::get<Resolution>(outcome);
   const std::string id = AddMedia(address, resolution);
+  const std::string media = "/media/" + id + "/";
   const bool joined = resolution.kind == StreamKind::kSeparate;
   char duration[G_ASCII_DTOSTR_BUF_SIZE];
   g_ascii_formatd(duration, sizeof duration, "%.3f", resolution.duration);
-  return JsonLine({{"title", resolution.title},
-                   {"kind", KindName(resolution.kind)},
-                   {"src", "/media/" + id + (joined ? "/joined" : "")},
-                   {"codecs", CodecsOf(resolution)},
-                   {"duration", duration}},
-                  {{"live", resolution.live}});
+  auto builder = GObjectPtr<JsonBuilder>::Adopt(json_builder_new());
+  JsonBuilder* json = builder.get();
+  const auto add = [json](const char* name, const std::string& value) {
+    json_builder_set_member_name(json, name);
+    json_builder_add_string_value(json, value.c_str());
+  };
+  json_builder_begin_object(json);
+  add("title", resolution.title);
+  add("uploader", resolution.uploader);
+  add("thumbnail", resolution.thumbnail.empty() ? "" : media + std::string(kThumbnail));
+  add("kind", KindName(resolution.kind));
+  add("src", "/media/" + id + (joined ? "/" + std::string(kJoined) : ""));
+  add("codecs", CodecsOf(resolution));
+  add("duration", duration);
+  json_builder_set_member_name(json, "live");
+  json_builder_add_boolean_value(json, resolution.live);
+  json_builder_set_member_name(json, "subtitles");
+  json_builder_begin_array(json);
+  for (size_t i = 0; i < resolution.subtitles.size(); ++i) {
+    json_builder_begin_object(json);
+    add("language", resolution.subtitles[i].language);
+    add("name", resolution.subtitles[i].name);
+    add("src", media + std::string(kSubtitles) + std::to_string(i));
+    json_builder_end_object(json);
+  }
+  json_builder_end_array(json);
+  // The heights the page switches between itself; an HLS player reads its own from the playlist.
+  json_builder_set_member_name(json, "heights");
+  json_builder_begin_array(json);
+  const bool own_heights = resolution.kind == StreamKind::kFile || joined;
+  for (int i = -1; own_heights && i < static_cast<int>(resolution.other_heights.size()); ++i) {
+    const Stream& video = i < 0 ? resolution.streams.front() : resolution.other_heights[i];
+    if (video.height <= 0) break;
+    json_builder_begin_object(json);
+    json_builder_set_member_name(json, "height");
+    json_builder_add_int_value(json, video.height);
+    const std::string name = joined ? std::string(kJoined) : "height";
+    add("src",
+        i < 0 ? (joined ? media + name : "/media/" + id) : media + name + "-" + std::to_string(i));
+    json_builder_end_object(json);
+  }
+  json_builder_end_array(json);
+  json_builder_set_member_name(json, "chapters");
+  json_builder_begin_array(json);
+  for (const Chapter& chapter : resolution.chapters) {
+    json_builder_begin_object(json);
+    add("title", chapter.title);
+    json_builder_set_member_name(json, "start");
+    json_builder_add_double_value(json, chapter.start);
+    json_builder_set_member_name(json, "end");
+    json_builder_add_double_value(json, chapter.end);
+    json_builder_end_object(json);
+  }
+  json_builder_end_array(json);
+  json_builder_end_object(json);
+  return LineOf(json);
 }
 
 std::string Service::AddMedia(const std::string& address, const Resolution& resolution) {
@@ -737,6 +1002,11 @@ void Service::Forget(PendingResolution* pending) {
   UpdateIdle();
 }
 
+void Service::Forget(SubtitleFetch* fetch) {
+  subtitle_fetches_.remove_if([fetch](const auto& owned) { return owned.get() == fetch; });
+  UpdateIdle();
+}
+
 void Service::Forget(ProxyFetch* fetch) {
   fetches_.remove_if([fetch](const auto& owned) { return owned.get() == fetch; });
   UpdateIdle();
@@ -744,7 +1014,8 @@ void Service::Forget(ProxyFetch* fetch) {
 
 void Service::UpdateIdle() {
   if (!idle_timer_) return;
-  idle_timer_->Update(!head_deadlines_.empty() || !resolutions_.empty() || !fetches_.empty());
+  idle_timer_->Update(!head_deadlines_.empty() || !resolutions_.empty() || !fetches_.empty() ||
+                      !subtitle_fetches_.empty());
 }
 
 }  // namespace tavrino::service

@@ -21,6 +21,7 @@ namespace tavrino::service {
 
 class PendingResolution;
 class ProxyFetch;
+class SubtitleFetch;
 
 class Service {
  public:
@@ -35,6 +36,7 @@ class Service {
  private:
   friend class PendingResolution;
   friend class ProxyFetch;
+  friend class SubtitleFetch;
 
   // The resolved streams of one address, reachable by the proxy under an opaque id until it
   // expires.
@@ -82,6 +84,7 @@ class Service {
   std::string ChildPath(const std::string& id, const std::string& absolute);
   void Forget(PendingResolution* pending);
   void Forget(ProxyFetch* fetch);
+  void Forget(SubtitleFetch* fetch);
   // Busy while a client is connected without a request yet, or a resolution or fetch runs.
   void UpdateIdle();
 
@@ -95,6 +98,7 @@ class Service {
   size_t kept_bytes_ = 0;
   std::list<std::unique_ptr<PendingResolution>> resolutions_;
   std::list<std::unique_ptr<ProxyFetch>> fetches_;
+  std::list<std::unique_ptr<SubtitleFetch>> subtitle_fetches_;
   // Requests whose head has not come yet, each held with the time it has left.
   struct HeadDeadline {
     GObjectPtr<SoupServerMessage> message;

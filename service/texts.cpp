@@ -7,7 +7,7 @@ namespace tavrino::service {
 
 namespace {
 
-constexpr std::array<std::pair<Situation, std::string_view>, 14> kTexts{{
+constexpr std::array<std::pair<Situation, std::string_view>, 27> kTexts{{
     {Situation::kNoAddress, "请先在别的程序里复制一个视频网页的地址，再点一下上面的地址框。"},
     {Situation::kAddressTooLong, "这个地址太长了，请复制视频网页本身的地址。"},
     {Situation::kWorking, "正在解析视频……"},
@@ -23,6 +23,22 @@ constexpr std::array<std::pair<Situation, std::string_view>, 14> kTexts{{
     {Situation::kMediaFailed, "视频无法播放。"},
     {Situation::kNotFound, "没有这个页面。"},
     {Situation::kPageTitle, "Tavrino 播放"},
+    {Situation::kPlay, "播放"},
+    {Situation::kPause, "暂停"},
+    {Situation::kMute, "静音"},
+    {Situation::kUnmute, "取消静音"},
+    {Situation::kVolume, "音量"},
+    {Situation::kSeek, "播放进度"},
+    {Situation::kSpeed, "播放速度"},
+    {Situation::kQuality, "清晰度"},
+    {Situation::kSubtitles, "字幕"},
+    {Situation::kSubtitlesOff, "关闭字幕"},
+    {Situation::kChapters, "章节"},
+    {Situation::kFullscreen, "全屏"},
+    {Situation::kKeys,
+     "空格 或 K　播放／暂停\n← →　后退／前进 5 秒\nJ L　后退／前进 10 秒\n↑ ↓　音量\n"
+     "M　静音\nF　全屏（Esc 退出）\n0 到 9　跳到 0% 到 90%\n< >　减速／加速\n"
+     "PgUp PgDn　上一章／下一章\n?　显示／隐藏快捷键"},
 }};
 
 }  // namespace

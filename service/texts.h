@@ -21,6 +21,20 @@ enum class Situation {
   kMediaFailed,       // the view could not play the stream it was given
   kNotFound,          // a path the service does not serve
   kPageTitle,         // the player page's title before the video's title is known
+  // The player's controls, each named for what it does.
+  kPlay,          // starts the video
+  kPause,         // pauses it
+  kMute,          // silences it
+  kUnmute,        // gives the sound back
+  kVolume,        // the volume slider
+  kSeek,          // the position slider
+  kSpeed,         // the speed menu
+  kQuality,       // the menu of heights
+  kSubtitles,     // the subtitle menu
+  kSubtitlesOff,  // the menu's entry without subtitles
+  kChapters,      // the chapter menu
+  kFullscreen,    // fills the screen, or gives the window back
+  kKeys,          // the keys, shown by "?": one line each
 };
 
 // The words for a situation; "{version}" in kExtractorTooOld is filled by Describe.

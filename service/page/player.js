@@ -1,10 +1,11 @@
 // The player page: asks the service for the streams of the address in its own query, then plays
-// them filling the view, with sound, showing the video's title.
+// them filling the view, with sound, showing the video's title, under controls of our own.
 'use strict';
 
 const video = document.getElementById('video');
 const message = document.getElementById('message');
 const title = document.getElementById('title');
+const texts = document.body.dataset;
 
 function show(text) {
   video.hidden = true;
@@ -22,14 +23,35 @@ function play(answer) {
   title.hidden = !answer.title;
   message.hidden = true;
   video.hidden = false;
-  video.addEventListener('error', () => show(document.body.dataset.mediaFailed));
+  video.preservesPitch = true;
+  video.addEventListener('error', () => show(texts.mediaFailed));
+  controls.start(answer);
   if (answer.kind === 'hls' && !video.canPlayType('application/vnd.apple.mpegurl')) {
     const script = document.createElement('script');
     script.src = '/static/hls.min.js';
     script.onload = () => {
-      const hls = new Hls({ liveDurationInfinity: true });
+      // Subtitles come from the service as WebVTT, the same for every kind of stream.
+      const hls = new Hls({ liveDurationInfinity: true, enableWebVTT: false, enableIMSC1: false,
+                            enableCEA708Captions: false });
       hls.on(Hls.Events.ERROR, (event, data) => {
-        if (data.fatal) show(document.body.dataset.mediaFailed);
+        if (data.fatal) show(texts.mediaFailed);
+      });
+      hls.on(Hls.Events.MANIFEST_PARSED, () => {
+        // One choice per height, its richest variant; a playlist that does not say its heights
+        // is left to hls.js.
+        const heights = [];
+        hls.levels.forEach((level, index) => {
+          const same = heights.find((choice) => choice.height === level.height);
+          if (!same) heights.push({ height: level.height, level: index });
+          else if (level.bitrate > hls.levels[same.level].bitrate) same.level = index;
+        });
+        if (!heights.length || !heights.every((choice) => choice.height > 0)) return;
+        hls.currentLevel = heights[fittingHeight(heights)].level;
+        // An immediate switch: the position stays, and the stream is read again from there.
+        controls.offerHeights(heights,
+          () => heights.findIndex((choice) => choice.level === hls.currentLevel),
+          (index) => (hls.currentLevel = heights[index].level));
+        hls.on(Hls.Events.LEVEL_SWITCHED, controls.update);
       });
       hls.loadSource(answer.src);
       hls.attachMedia(video);
@@ -38,24 +60,65 @@ function play(answer) {
     document.head.appendChild(script);
     return;
   }
+  const heights = answer.heights;
+  let current = fittingHeight(heights);
+  const chosen = heights[current] ? heights[current].src : answer.src;
   if (answer.kind === 'separate') {
-    playJoined(answer);
+    const joined = playJoined(answer, chosen);
+    if (joined) {
+      controls.offerHeights(heights, () => current, (index) => {
+        current = index;
+        joined.switchTo(heights[index].src);
+      });
+    }
     return;
   }
-  video.src = answer.src;
+  video.src = chosen;
   video.play().catch(() => {});
+  // Another height is another file: it starts where this one was, and counts as playing from
+  // then on.
+  controls.offerHeights(heights, () => current, (index) => {
+    const time = video.currentTime;
+    const playing = !video.paused;
+    video.autoplay = false;  // a paused video stays paused
+    video.src = heights[index].src;
+    video.addEventListener('loadedmetadata', () => {
+      video.currentTime = time;
+      current = index;
+      if (playing) video.play().catch(() => {});
+    }, { once: true });
+  });
+}
+
+// The index of the best height that the screen shows whole (the least when none fits).
+function fittingHeight(heights) {
+  const screenHeight = screen.height * (window.devicePixelRatio || 1);
+  let best = -1;
+  heights.forEach(({ height }, index) => {
+    const current = heights[best];
+    const fits = height <= screenHeight;
+    const currentFits = current && current.height <= screenHeight;
+    if (!current || (fits && (!currentFits || height > current.height)) ||
+        (!fits && !currentFits && height < current.height))
+      best = index;
+  });
+  return best;
 }
 
 // Separate video and audio come joined by the service from a given time on ("?t="), as
 // fragmented MP4: Media Source Extensions give the whole timeline, and a seek outside what is
 // buffered asks for the stream from there.
-function playJoined(answer) {
+// It answers with the switch to another height's joined stream, from where the video is; nothing
+// where the engine cannot take the stream in pieces.
+function playJoined(answer, src) {
   const type = `video/mp4; codecs="${answer.codecs}"`;
   if (!answer.codecs || !window.MediaSource || !MediaSource.isTypeSupported(type)) {
-    video.src = answer.src;
+    video.src = src;
     video.play().catch(() => {});
-    return;
+    return null;
   }
+  let joined = src;
+  let start = () => {};
   const source = new MediaSource();
   video.src = URL.createObjectURL(source);
   source.addEventListener('sourceopen', () => {
@@ -102,7 +165,7 @@ function playJoined(answer) {
         await settled();
       }
       buffer.timestampOffset = from;
-      const response = await fetch(`${answer.src}?t=${from}`, { signal: mine.signal });
+      const response = await fetch(`${joined}?t=${from}`, { signal: mine.signal });
       const reader = response.body.getReader();
       for (;;) {
         const { value, done } = await reader.read();
@@ -113,8 +176,8 @@ function playJoined(answer) {
       if (!mine.signal.aborted && source.readyState === 'open') source.endOfStream();
     }
 
-    const start = (from) => load(from).catch((error) => {
-      if (error.name !== 'AbortError') show(document.body.dataset.mediaFailed);
+    start = (from) => load(from).catch((error) => {
+      if (error.name !== 'AbortError') show(texts.mediaFailed);
     });
     video.addEventListener('seeking', () => {
       if (ahead() === 0) start(video.currentTime);
@@ -122,6 +185,341 @@ function playJoined(answer) {
     start(0);
     video.play().catch(() => {});
   });
+  return {
+    switchTo(other) {
+      joined = other;
+      start(video.currentTime);
+    },
+  };
+}
+
+// The controls: keys as in keyboard-driven players, a seek bar with the chapters, menus of speed,
+// height and subtitles, the media session for the desktop's controls. Nothing is kept: every
+// address starts at normal speed, full volume and the default choices.
+function playerControls() {
+  const $ = (id) => document.getElementById(id);
+  const player = $('player');
+  const bar = $('controls');
+  const seek = $('seek');
+  const menu = $('menu');
+  const keys = $('keys');
+  const buttons = {
+    play: $('play'), mute: $('mute'), speed: $('speed'), quality: $('quality'),
+    subtitles: $('subtitles'), chapters: $('chapters'), fullscreen: $('fullscreen'),
+  };
+  const volume = $('volume');
+  const speeds = [0.25, 0.5, 0.75, 1, 1.25, 1.5, 1.75, 2, 2.5, 3];
+  let answer = { chapters: [], subtitles: [] };
+  let heights = [];
+  let currentHeight = () => -1;
+  let chooseHeight = () => {};
+  let tracks = [];
+  let idleTimer = 0;
+
+  const clock = (seconds) => {
+    const whole = Math.max(0, Math.floor(seconds || 0));
+    const s = String(whole % 60).padStart(2, '0');
+    const m = Math.floor(whole / 60);
+    return m >= 60 ? `${Math.floor(m / 60)}:${String(m % 60).padStart(2, '0')}:${s}` : `${m}:${s}`;
+  };
+  const duration = () => (Number.isFinite(video.duration) ? video.duration : 0);
+  const seekTo = (time) => {
+    video.currentTime = Math.min(Math.max(0, time), duration() || time);
+  };
+  const seekBy = (seconds) => seekTo(video.currentTime + seconds);
+  const toggle = () => (video.paused ? video.play().catch(() => {}) : video.pause());
+  const setSpeed = (rate) => {
+    video.playbackRate = rate;
+  };
+  const stepSpeed = (step) => {
+    const at = speeds.findIndex((rate) => rate >= video.playbackRate - 0.001);
+    setSpeed(speeds[Math.min(speeds.length - 1, Math.max(0, (at < 0 ? 3 : at) + step))]);
+  };
+  const setVolume = (level) => {
+    video.volume = Math.min(1, Math.max(0, Math.round(level * 20) / 20));
+    if (video.volume > 0) video.muted = false;
+  };
+  const fullscreen = () =>
+    (document.fullscreenElement ? document.exitFullscreen() : player.requestFullscreen())
+      .catch(() => {});
+  const chapterAt = (time) =>
+    answer.chapters.findLastIndex((chapter) => chapter.start <= time + 0.25);
+  const stepChapter = (step) => {
+    const at = chapterAt(video.currentTime);
+    const next = answer.chapters[at + step];
+    if (next) seekTo(next.start);
+    else if (step < 0 && at >= 0) seekTo(answer.chapters[at].start);
+  };
+
+  // A menu of entries, each a label and what choosing it does; the current one is checked.
+  function openMenu(button, entries) {
+    if (!menu.hidden && menu.dataset.for === button.id) {
+      menu.hidden = true;
+      return;
+    }
+    menu.replaceChildren(...entries.map(({ label, checked, choose }) => {
+      const item = document.createElement('button');
+      item.type = 'button';
+      item.setAttribute('role', 'menuitemradio');
+      item.setAttribute('aria-checked', String(Boolean(checked)));
+      item.textContent = label;
+      item.addEventListener('click', () => {
+        menu.hidden = true;
+        choose();
+        update();
+      });
+      return item;
+    }));
+    menu.dataset.for = button.id;
+    menu.hidden = false;
+  }
+
+  function languageName(language) {
+    try {
+      return new Intl.DisplayNames(['zh-CN'], { type: 'language' }).of(language);
+    } catch {
+      return language;
+    }
+  }
+
+  // The user's language: simplified Chinese first, then any Chinese.
+  function defaultSubtitle() {
+    const rank = (language) => {
+      const tag = language.toLowerCase();
+      if (/^(zh|cmn|chi|zho)(-(hans|cn|sg|hans-cn))?$/.test(tag)) return 2;
+      return /^(zh|cmn|chi|zho|yue)\b/.test(tag) ? 1 : 0;
+    };
+    let best = -1;
+    answer.subtitles.forEach((subtitle, index) => {
+      if (rank(subtitle.language) > (best < 0 ? 0 : rank(answer.subtitles[best].language)))
+        best = index;
+    });
+    return best;
+  }
+
+  let subtitle = -1;
+  function showSubtitle(chosen) {
+    subtitle = chosen;
+    tracks.forEach((track, index) => {
+      // Given its address only once chosen: the engine's own choice of tracks loads what it can.
+      if (index === chosen && !track.src) track.src = answer.subtitles[index].src;
+      track.track.mode = index === chosen ? 'showing' : 'disabled';
+    });
+  }
+  const shownSubtitle = () => tracks.findIndex((track) => track.track.mode === 'showing');
+
+  function update() {
+    const time = video.currentTime;
+    const length = duration();
+    seek.setAttribute('aria-valuenow', time.toFixed(1));
+    seek.setAttribute('aria-valuemax', length.toFixed(1));
+    seek.setAttribute('aria-valuetext', `${clock(time)} / ${clock(length)}`);
+    $('played').style.width = length ? `${(100 * time) / length}%` : '0';
+    $('time').textContent = `${clock(time)} / ${clock(length)}`;
+    const chapter = answer.chapters[chapterAt(time)];
+    $('chapter').textContent = chapter ? chapter.title : '';
+    buttons.play.textContent = video.paused ? '▶' : '❚❚';
+    buttons.play.setAttribute('aria-label', video.paused ? texts.play : texts.pause);
+    buttons.mute.textContent = video.muted || video.volume === 0 ? '🔇' : '🔊';
+    buttons.mute.setAttribute('aria-label', video.muted ? texts.unmute : texts.mute);
+    buttons.mute.setAttribute('aria-pressed', String(video.muted));
+    volume.value = video.muted ? 0 : video.volume;
+    // What each menu holds now is read out with its name.
+    const label = (button, name, value) => {
+      button.textContent = value;
+      button.setAttribute('aria-label', `${name} ${value}`);
+    };
+    label(buttons.speed, texts.speed, `${video.playbackRate}×`);
+    const shown = tracks[shownSubtitle()];
+    label(buttons.subtitles, texts.subtitles, shown ? shown.label : texts.subtitlesOff);
+    if (heights[currentHeight()])
+      label(buttons.quality, texts.quality, `${heights[currentHeight()].height}p`);
+    if ('setPositionState' in navigator.mediaSession && length && Number.isFinite(length)) {
+      navigator.mediaSession.setPositionState({
+        duration: length, playbackRate: video.playbackRate, position: Math.min(time, length),
+      });
+    }
+  }
+
+  // The controls stay while the video is paused or the mouse moves, and fade otherwise.
+  function wake() {
+    player.classList.remove('idle');
+    clearTimeout(idleTimer);
+    idleTimer = setTimeout(() => {
+      if (!video.paused && menu.hidden) player.classList.add('idle');
+    }, 2500);
+  }
+
+  const actions = {
+    ' ': toggle, k: toggle, K: toggle,
+    ArrowLeft: () => seekBy(-5), ArrowRight: () => seekBy(5),
+    j: () => seekBy(-10), J: () => seekBy(-10), l: () => seekBy(10), L: () => seekBy(10),
+    ArrowUp: () => setVolume(video.volume + 0.05), ArrowDown: () => setVolume(video.volume - 0.05),
+    m: () => (video.muted = !video.muted), M: () => (video.muted = !video.muted),
+    f: fullscreen, F: fullscreen,
+    '<': () => stepSpeed(-1), '>': () => stepSpeed(1),
+    PageUp: () => stepChapter(-1), PageDown: () => stepChapter(1),
+    '?': () => (keys.hidden = !keys.hidden),
+    Escape: () => {
+      menu.hidden = true;
+      keys.hidden = true;
+    },
+  };
+  // A live stream has no end to count from.
+  for (let digit = 0; digit <= 9; digit++)
+    actions[String(digit)] = () => duration() && seekTo((duration() * digit) / 10);
+
+  document.addEventListener('keydown', (event) => {
+    if (event.ctrlKey || event.altKey || event.metaKey || bar.hidden) return;
+    const action = actions[event.key];
+    // Esc is the window's (it leaves fullscreen, or closes the window) unless it closes ours.
+    if (!action || (event.key === 'Escape' && menu.hidden && keys.hidden)) return;
+    if (event.key === ' ' && event.target instanceof HTMLButtonElement) return;
+    event.preventDefault();
+    action();
+    update();
+    wake();
+  });
+
+  function seekFromPointer(event) {
+    const box = seek.getBoundingClientRect();
+    seekTo((duration() * (event.clientX - box.left)) / box.width);
+  }
+  seek.addEventListener('pointerdown', (event) => {
+    seek.setPointerCapture(event.pointerId);
+    seekFromPointer(event);
+  });
+  seek.addEventListener('pointermove', (event) => {
+    if (seek.hasPointerCapture(event.pointerId)) seekFromPointer(event);
+  });
+
+  buttons.play.addEventListener('click', toggle);
+  video.addEventListener('click', toggle);
+  buttons.mute.addEventListener('click', () => (video.muted = !video.muted));
+  volume.addEventListener('input', () => setVolume(Number(volume.value)));
+  buttons.fullscreen.addEventListener('click', fullscreen);
+  buttons.speed.addEventListener('click', () => openMenu(buttons.speed, speeds.map((rate) => ({
+    label: `${rate}×`, checked: rate === video.playbackRate, choose: () => setSpeed(rate),
+  }))));
+  buttons.quality.addEventListener('click', () => openMenu(buttons.quality,
+    heights.map(({ height }, index) => ({ height, index }))
+      .sort((a, b) => b.height - a.height)
+      .map(({ height, index }) => ({
+        label: `${height}p`, checked: index === currentHeight(), choose: () => chooseHeight(index),
+      }))));
+  buttons.subtitles.addEventListener('click', () => openMenu(buttons.subtitles, [
+    { label: texts.subtitlesOff, checked: shownSubtitle() < 0, choose: () => showSubtitle(-1) },
+    ...tracks.map((track, index) => ({
+      label: track.label, checked: index === shownSubtitle(), choose: () => showSubtitle(index),
+    })),
+  ]));
+  buttons.chapters.addEventListener('click', () => openMenu(buttons.chapters,
+    answer.chapters.map((chapter, index) => ({
+      label: `${clock(chapter.start)}　${chapter.title}`,
+      checked: index === chapterAt(video.currentTime),
+      choose: () => seekTo(chapter.start),
+    }))));
+  for (const name of ['timeupdate', 'play', 'pause', 'ratechange', 'volumechange',
+                      'durationchange', 'seeking'])
+    video.addEventListener(name, update);
+  video.addEventListener('durationchange', markChapters);
+  video.addEventListener('pause', wake);
+  video.addEventListener('play', wake);
+  player.addEventListener('pointermove', wake);
+
+  function markChapters() {
+    const length = duration();
+    $('marks').replaceChildren(...answer.chapters.slice(1).map((chapter) => {
+      const mark = document.createElement('span');
+      mark.className = 'mark';
+      mark.title = chapter.title;
+      mark.style.left = length ? `${(100 * chapter.start) / length}%` : '0';
+      return mark;
+    }));
+  }
+
+  function startMediaSession() {
+    if (!('mediaSession' in navigator)) return;
+    const session = navigator.mediaSession;
+    const describe = () => {
+      session.metadata = new MediaMetadata({
+        title: answer.title || '', artist: answer.uploader || '',
+        artwork: answer.thumbnail ? [{ src: answer.thumbnail }] : [],
+      });
+    };
+    describe();
+    // The engine's desktop session starts with the playing; it reads the metadata from then on.
+    video.addEventListener('playing', describe, { once: true });
+    const handlers = {
+      play: () => video.play().catch(() => {}),
+      pause: () => video.pause(),
+      stop: () => {
+        video.pause();
+        seekTo(0);
+      },
+      seekto: (details) => seekTo(details.seekTime),
+      seekbackward: (details) => seekBy(-(details.seekOffset || 10)),
+      seekforward: (details) => seekBy(details.seekOffset || 10),
+    };
+    for (const [action, handler] of Object.entries(handlers)) {
+      try {
+        session.setActionHandler(action, (details) => {
+          handler(details);
+          update();
+        });
+      } catch {
+        // An action this engine does not know.
+      }
+    }
+    video.addEventListener('play', () => (session.playbackState = 'playing'));
+    video.addEventListener('pause', () => (session.playbackState = 'paused'));
+  }
+
+  return {
+    start(resolved) {
+      answer = resolved;
+      tracks = answer.subtitles.map((subtitle) => {
+        const track = document.createElement('track');
+        track.kind = 'subtitles';
+        track.srclang = subtitle.language;
+        track.label = subtitle.name || languageName(subtitle.language);
+        // Above the controls rather than under them: the fourth line from the bottom.
+        const lift = () => {
+          for (const cue of track.track.cues || []) {
+            if (cue.line === 'auto') cue.line = -4;
+          }
+        };
+        track.addEventListener('load', lift);
+        track.track.addEventListener('cuechange', lift);
+        video.appendChild(track);
+        return track;
+      });
+      const chosen = defaultSubtitle();
+      if (tracks[chosen]) tracks[chosen].default = true;
+      showSubtitle(chosen);
+      // Loading a stream runs the engine's own choice of tracks, which knows nothing of this one.
+      video.addEventListener('loadedmetadata', () => {
+        showSubtitle(subtitle);
+        update();
+      });
+      buttons.subtitles.hidden = tracks.length === 0;
+      buttons.chapters.hidden = answer.chapters.length === 0;
+      bar.hidden = false;
+      startMediaSession();
+      markChapters();
+      update();
+      wake();
+    },
+    // The heights on offer, the one playing and how to switch to another.
+    offerHeights(offered, current, choose) {
+      heights = offered;
+      currentHeight = current;
+      chooseHeight = choose;
+      buttons.quality.hidden = heights.length < 2;
+      update();
+    },
+    update,
+  };
 }
 
 // The answer comes as lines of JSON: blank lines while the service works, then the answer.
@@ -139,4 +537,5 @@ async function resolve() {
   }
 }
 
-resolve().then(play, () => show(document.body.dataset.mediaFailed));
+const controls = playerControls();
+resolve().then(play, () => show(texts.mediaFailed));

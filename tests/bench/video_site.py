@@ -40,6 +40,16 @@ FPS = 25
 BAND_LUMA_PER_SECOND = 20
 
 
+# The player page's video: long enough for the keys' 5 and 10 s steps, in both heights over HLS,
+# with subtitles in two languages (the Chinese one in two segments) and chapters.
+PLAYER_DURATION = 30
+PLAYER_CHAPTERS = (("开头", 0, 10), ("中段", 10, 20), ("结尾", 20, 30))
+PLAYER_SUBTITLES = {  # language: (name, [(first second, last second, text) per segment])
+    "zh-Hans": ("中文", [(0, 15, "第一段中文字幕"), (15, 30, "第二段中文字幕")]),
+    "en": ("English", [(0, 30, "English subtitle")]),
+}
+
+
 def seconds_from_band(grey):
     """The time in the video shown by a band of this full-range grey level (0-255)."""
     luma = 16 + grey * 219 / 255
@@ -72,6 +82,18 @@ def _render_commands(ffmpeg, folder):
             f"{folder}/hls/{height}p.m3u8"])
     commands.append([ffmpeg, "-ss", "1", "-i", f"{folder}/{HEIGHTS[0]}p.mp4", "-frames:v", "1",
                      f"{folder}/poster.png"])
+    for height in HEIGHTS:
+        width = height * 16 // 9
+        commands.append([
+            ffmpeg, "-f", "lavfi", "-i", f"testsrc2=s={width}x{height}:r={FPS}:d={PLAYER_DURATION}",
+            "-f", "lavfi", "-i",
+            f"sine=frequency=330:sample_rate=44100:duration={PLAYER_DURATION}",
+            "-c:v", "libx264", "-preset", "veryfast", "-crf", "32", "-pix_fmt", "yuv420p",
+            "-profile:v", "main", "-level", "3.0",
+            "-g", str(FPS), "-keyint_min", str(FPS), "-sc_threshold", "0",
+            "-c:a", "aac", "-b:a", "48k", "-shortest", "-f", "hls", "-hls_time", "2",
+            "-hls_playlist_type", "vod", "-hls_segment_filename", f"{folder}/player/{height}p-%d.ts",
+            f"{folder}/player/{height}p.m3u8"])
     # Separate video and audio in segments; Debian 12's yt-dlp fails on byte-range segment lists.
     inputs, maps = [], []
     for index, height in enumerate(HEIGHTS):
@@ -95,9 +117,30 @@ def _master_playlist():
     return "\n".join(lines) + "\n"
 
 
+def _player_files():
+    """The player page's master playlist and subtitles (WebVTT in HLS playlists), by name."""
+    files = {}
+    lines = ["#EXTM3U", "#EXT-X-VERSION:3"]
+    for language, (name, segments) in PLAYER_SUBTITLES.items():
+        lines.append(f'#EXT-X-MEDIA:TYPE=SUBTITLES,GROUP-ID="subs",NAME="{name}",'
+                     f'LANGUAGE="{language}",DEFAULT=NO,AUTOSELECT=NO,URI="{language}.m3u8"')
+        playlist = ["#EXTM3U", "#EXT-X-VERSION:3", "#EXT-X-PLAYLIST-TYPE:VOD",
+                    f"#EXT-X-TARGETDURATION:{PLAYER_DURATION}"]
+        for index, (first, last, text) in enumerate(segments):
+            files[f"{language}-{index}.vtt"] = (
+                f"WEBVTT\n\n00:00:{first:02}.000 --> 00:00:{last:02}.000\n{text}\n")
+            playlist += [f"#EXTINF:{last - first}.000,", f"{language}-{index}.vtt"]
+        files[f"{language}.m3u8"] = "\n".join(playlist + ["#EXT-X-ENDLIST"]) + "\n"
+    for height in HEIGHTS:
+        lines += [f'#EXT-X-STREAM-INF:BANDWIDTH={height * 2000},RESOLUTION={height * 16 // 9}x'
+                  f'{height},CODECS="avc1.4d401e,mp4a.40.2",SUBTITLES="subs"', f"{height}p.m3u8"]
+    files["master.m3u8"] = "\n".join(lines) + "\n"
+    return files
+
+
 def make_media(cache=None, ffmpeg="ffmpeg"):
     """The folder of the site's media, made with ffmpeg unless this run made it already."""
-    recipe = json.dumps([_render_commands("ffmpeg", "."), _master_playlist()])
+    recipe = json.dumps([_render_commands("ffmpeg", "."), _master_playlist(), _player_files()])
     key = hashlib.sha256(recipe.encode()).hexdigest()[:12]
     cache = cache or tempfile.gettempdir()
     folder = os.path.join(cache, f"tavrino-video-site-{key}")
@@ -110,11 +153,15 @@ def make_media(cache=None, ffmpeg="ffmpeg"):
         try:
             os.makedirs(f"{work}/hls")
             os.makedirs(f"{work}/dash")
+            os.makedirs(f"{work}/player")
             for command in _render_commands(ffmpeg, work):
                 subprocess.run([command[0], "-hide_banner", "-loglevel", "error", "-nostdin",
                                 *command[1:]], check=True)
             with open(f"{work}/hls/master.m3u8", "w") as master:
                 master.write(_master_playlist())
+            for name, text in _player_files().items():
+                with open(f"{work}/player/{name}", "w") as file:
+                    file.write(text)
             shutil.copy(f"{work}/{HEIGHTS[0]}p.mp4", f"{work}/clip.mp4")
             os.chmod(work, 0o755)
             os.rename(work, folder)
@@ -144,6 +191,14 @@ JSON_LD = json.dumps({
     "contentUrl": "{origin}/media/clip.mp4", "thumbnailUrl": "{origin}/media/poster.png",
     "uploadDate": "2026-01-01", "duration": f"PT{DURATION}S"}, ensure_ascii=False)
 
+PLAYER_JSON_LD = json.dumps({
+    "@context": "https://schema.org", "@type": "VideoObject",
+    "name": "替身视频：播放器", "author": {"@type": "Person", "name": "替身上传者"},
+    "contentUrl": "{origin}/player/master.m3u8", "thumbnailUrl": "{origin}/media/poster.png",
+    "duration": f"PT{PLAYER_DURATION}S",
+    "hasPart": [{"@type": "Clip", "name": name, "startOffset": first, "endOffset": last}
+                for name, first, last in PLAYER_CHAPTERS]}, ensure_ascii=False)
+
 PAGES = {
     "direct": Page("/media/clip.mp4", what="a progressive MP4, the address itself"),
     "video-tag": Page("/watch/video-tag", _page(
@@ -160,6 +215,16 @@ PAGES = {
         "Stand-in: JSON-LD", "<p>Structured data only.</p>",
         f'<script type="application/ld+json">{JSON_LD}</script>'),
         "a page with a JSON-LD VideoObject"),
+    "player": Page("/watch/player", _page(
+        "Stand-in: player", "<p>Two heights, two subtitles, chapters.</p>",
+        f'<script type="application/ld+json">{PLAYER_JSON_LD}</script>'),
+        "JSON-LD with uploader and chapters over HLS of two heights with zh and en subtitles"),
+    "heights": Page("/watch/heights", _page(
+        "Stand-in: two heights",
+        "<video controls>" + "".join(
+            f'<source src="/media/{height}p.mp4" type="video/mp4" res="{height}" '
+            f'label="{height}p">' for height in HEIGHTS) + "</video>"),
+        "a page with <video> of one <source> per height"),
     "hls": Page("/hls/master.m3u8", what="an HLS master playlist, one variant per height"),
     "dash": Page("/dash/manifest.mpd", what="a DASH manifest with separate video and audio"),
     "referer": Page("/watch/referer", _page(
@@ -358,7 +423,8 @@ class VideoSite:
         return None
 
     def _media_file(self, path):
-        for prefix, folder in (("/media/", ""), ("/hls/", "hls/"), ("/dash/", "dash/")):
+        for prefix, folder in (("/media/", ""), ("/hls/", "hls/"), ("/dash/", "dash/"),
+                               ("/player/", "player/")):
             name = path[len(prefix):] if path.startswith(prefix) else None
             if name and "/" not in name and not name.startswith("."):
                 file = os.path.join(self.media, folder + name)

@@ -2,12 +2,16 @@
 // answers and failures are read, and how playlists are routed through the proxy.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <tuple>
+#include <vector>
 
 #include "service/pages.h"
 #include "service/playlist.h"
 #include "service/request_checks.h"
 #include "service/resolution.h"
+#include "service/subtitles.h"
 
 namespace tavrino::service {
 namespace {
@@ -85,6 +89,67 @@ TEST(Resolution, ReadsWhatYtDlpChose) {
   }
 }
 
+TEST(Resolution, ReadsWhatThePageShowsBesideTheVideo) {
+  const auto outcome = ParseExtractorOutput(R"({"title": "T", "duration": 30,
+      "url": "https://cdn.example/a.mp4", "protocol": "https", "channel": "Chan",
+      "thumbnail": "https://img.example/t.jpg",
+      "subtitles": {
+        "zh-Hans": [{"url": "https://cdn.example/zh.m3u8", "ext": "vtt", "protocol": "m3u8_native"}],
+        "en": [{"url": "https://cdn.example/en.srt", "ext": "srt"},
+               {"url": "https://cdn.example/en.vtt", "ext": "vtt", "name": "English"}],
+        "fr": [{"url": "https://cdn.example/fr.ttml", "ext": "ttml"}],
+        "de": [{"url": "file:///etc/passwd", "ext": "vtt"}],
+        "ja": [{"url": "https://cdn.example/ja.srt", "ext": "srt"}],
+        "live_chat": [{"url": "https://cdn.example/chat.json", "ext": "vtt"}]},
+      "chapters": [{"start_time": 0, "end_time": 10, "title": "One"},
+                   {"start_time": 10, "end_time": 5, "title": "backwards"},
+                   {"start_time": 10, "end_time": 30, "title": "Two"},
+                   {"start_time": 40, "end_time": 50, "title": "past the end"}]})");
+  ASSERT_TRUE(std::holds_alternative<Resolution>(outcome));
+  const auto& resolution = std::get<Resolution>(outcome);
+  EXPECT_EQ(resolution.uploader, "Chan");
+  EXPECT_EQ(resolution.thumbnail, "https://img.example/t.jpg");
+  std::vector<std::tuple<std::string, std::string, std::string, bool>> subtitles;
+  for (const Subtitle& s : resolution.subtitles)
+    subtitles.emplace_back(s.language, s.name, s.url, s.segmented);
+  std::sort(subtitles.begin(), subtitles.end());
+  // WebVTT before SubRip; formats the page cannot read, and addresses that are no web's, left out.
+  EXPECT_EQ(subtitles, (decltype(subtitles){{"en", "English", "https://cdn.example/en.vtt", false},
+                                            {"ja", "", "https://cdn.example/ja.srt", false},
+                                            {"zh-Hans", "", "https://cdn.example/zh.m3u8", true}}));
+  std::vector<std::tuple<double, double, std::string>> chapters;
+  for (const Chapter& c : resolution.chapters) chapters.emplace_back(c.start, c.end, c.title);
+  EXPECT_EQ(chapters, (decltype(chapters){{0, 10, "One"}, {10, 30, "Two"}}));
+
+  const auto bare =
+      ParseExtractorOutput(R"json({"url": "https://cdn.example/a.mp4", "protocol": "https",
+      "thumbnail": "javascript:alert(1)", "subtitles": [], "chapters": {}})json");
+  ASSERT_TRUE(std::holds_alternative<Resolution>(bare));
+  EXPECT_EQ(std::get<Resolution>(bare).thumbnail, "");
+  EXPECT_TRUE(std::get<Resolution>(bare).subtitles.empty());
+  EXPECT_TRUE(std::get<Resolution>(bare).chapters.empty());
+}
+
+TEST(Subtitles, AreJoinedIntoOneWebVttFile) {
+  struct Case {
+    std::vector<std::string> pieces;
+    std::string joined;
+  };
+  const Case cases[] = {
+      // HLS pieces: each header (with its timestamp map) dropped but the first's line.
+      {{"WEBVTT\nX-TIMESTAMP-MAP=MPEGTS:900000,LOCAL:00:00:00.000\n\n00:00:00.000 --> "
+        "00:00:15.000\nOne\n",
+        "WEBVTT\n\n00:00:15.000 --> 00:00:30.000\nTwo\n"},
+       "WEBVTT\n\n00:00:00.000 --> 00:00:15.000\nOne\n\n00:00:15.000 --> 00:00:30.000\nTwo\n\n"},
+      // SubRip with a byte order mark and CRLF: its timings take WebVTT's full stop.
+      {{"\xEF\xBB\xBF"
+        "1\r\n00:00:01,500 --> 00:00:02,000\r\nHello, world\r\n"},
+       "WEBVTT\n\n1\n00:00:01.500 --> 00:00:02.000\nHello, world\n\n"},
+      {{"WEBVTT", ""}, "WEBVTT\n\n"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(JoinedWebVtt(c.pieces), c.joined);
+}
+
 TEST(Resolution, NamesTheFailuresOfYtDlp) {
   g_autoptr(GDateTime) now = g_date_time_new_utc(2026, 12, 12, 0, 0, 0);
   struct Case {
@@ -156,14 +221,27 @@ TEST(Playlist, RoutesEveryAddressThroughTheProxy) {
   EXPECT_FALSE(IsPlaylist("<html>"));
 }
 
+TEST(Playlist, ListsTheSegmentsOfASubtitlePlaylist) {
+  EXPECT_EQ(PlaylistSegments("#EXTM3U\r\n#EXTINF:15,\r\nzh-0.vtt\r\n\n#EXTINF:15,\n"
+                             "/abs/zh-1.vtt\ndata:text/vtt,x\nhttps://other.example/z.vtt\n",
+                             "https://cdn.example/subs/zh.m3u8"),
+            (std::vector<std::string>{"https://cdn.example/subs/zh-0.vtt",
+                                      "https://cdn.example/abs/zh-1.vtt",
+                                      "https://other.example/z.vtt"}));
+}
+
 TEST(Playlist, MakesHlsPlaylistsForDashSegments) {
-  EXPECT_EQ(SegmentsMasterPlaylist("/m/v.m3u8", "/m/a.m3u8", "avc1.4d401e,mp4a.40.2", 370000),
+  EXPECT_EQ(SegmentsMasterPlaylist({{"/m/v.m3u8", "avc1.4d401e,mp4a.40.2", 370000, 640, 360},
+                                    {"/m/v-0.m3u8", "avc1.4d400d,mp4a.40.2", 120000, 0, 0}},
+                                   "/m/a.m3u8"),
             "#EXTM3U\n#EXT-X-VERSION:7\n#EXT-X-INDEPENDENT-SEGMENTS\n"
             "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"audio\",NAME=\"audio\",DEFAULT=YES,"
             "AUTOSELECT=YES,URI=\"/m/a.m3u8\"\n"
-            "#EXT-X-STREAM-INF:BANDWIDTH=370000,CODECS=\"avc1.4d401e,mp4a.40.2\",AUDIO=\"audio\"\n"
-            "/m/v.m3u8\n");
-  EXPECT_EQ(SegmentsMasterPlaylist("/m/v.m3u8", "", "", 0),
+            "#EXT-X-STREAM-INF:BANDWIDTH=370000,RESOLUTION=640x360,"
+            "CODECS=\"avc1.4d401e,mp4a.40.2\",AUDIO=\"audio\"\n/m/v.m3u8\n"
+            "#EXT-X-STREAM-INF:BANDWIDTH=120000,CODECS=\"avc1.4d400d,mp4a.40.2\",AUDIO=\"audio\"\n"
+            "/m/v-0.m3u8\n");
+  EXPECT_EQ(SegmentsMasterPlaylist({{"/m/v.m3u8", "", 0, 0, 0}}, ""),
             "#EXTM3U\n#EXT-X-VERSION:7\n#EXT-X-INDEPENDENT-SEGMENTS\n"
             "#EXT-X-STREAM-INF:BANDWIDTH=1\n/m/v.m3u8\n");
   const std::vector<Fragment> fragments{{"https://c.example/init.m4s", 0},
@@ -176,9 +254,25 @@ TEST(Playlist, MakesHlsPlaylistsForDashSegments) {
             "#EXT-X-MEDIA-SEQUENCE:0\n#EXT-X-MAP:URI=\"/p/0\"\n#EXTINF:2.000,\n/p/1\n"
             "#EXTINF:1.500,\n/p/2\n#EXT-X-ENDLIST\n");
 
-  const auto dash = ParseExtractorOutput(R"({"title": "D", "requested_formats": [
+  // The other heights of the video come along in its codec, the best of each height.
+  const auto dash = ParseExtractorOutput(R"({"title": "D", "formats": [
+      {"protocol": "http_dash_segments", "url": "https://c.example/m.mpd", "vcodec": "avc1.4d400d",
+       "acodec": "none", "height": 180, "tbr": 100, "fragments": [{"url": "https://c.example/1"},
+       {"url": "https://c.example/2", "duration": 2}]},
+      {"protocol": "http_dash_segments", "url": "https://c.example/m.mpd", "vcodec": "avc1.4d400d",
+       "acodec": "none", "height": 180, "tbr": 150, "fragments": [{"url": "https://c.example/3"},
+       {"url": "https://c.example/4", "duration": 2}]},
+      {"protocol": "http_dash_segments", "url": "https://c.example/m.mpd", "vcodec": "vp9",
+       "acodec": "none", "height": 240, "fragments": [{"url": "https://c.example/5"},
+       {"url": "https://c.example/6", "duration": 2}]},
+      {"protocol": "http_dash_segments", "url": "https://c.example/m.mpd", "vcodec": "avc1.64001f",
+       "acodec": "none", "height": 720, "fragments": [{"url": "file:///etc/passwd"},
+       {"url": "https://c.example/7", "duration": 2}]},
+      {"protocol": "https", "url": "https://c.example/480.mp4", "vcodec": "avc1.4d401e",
+       "acodec": "none", "height": 480}],
+    "requested_formats": [
       {"protocol": "http_dash_segments", "url": "https://c.example/m.mpd", "vcodec": "avc1.4d401e",
-       "acodec": "none", "tbr": 300, "fragment_base_url": "https://c.example/d/",
+       "acodec": "none", "tbr": 300, "height": 360, "fragment_base_url": "https://c.example/d/",
        "fragments": [{"path": "init-1.m4s"}, {"path": "c-1.m4s", "duration": 2.0}]},
       {"protocol": "http_dash_segments", "url": "https://c.example/m.mpd", "vcodec": "none",
        "acodec": "mp4a.40.2", "tbr": 64, "fragment_base_url": "https://c.example/d/",
@@ -192,10 +286,14 @@ TEST(Playlist, MakesHlsPlaylistsForDashSegments) {
   EXPECT_EQ(segments.streams[0].fragments[1].url, "https://c.example/d/c-1.m4s");
   EXPECT_EQ(segments.streams[0].fragments[1].duration, 2.0);
   EXPECT_EQ(segments.streams[1].fragments[0].url, "https://c.example/a/init.m4s");
+  ASSERT_EQ(segments.other_heights.size(), 1u);
+  EXPECT_EQ(segments.other_heights[0].height, 180);
+  EXPECT_EQ(segments.other_heights[0].fragments[0].url, "https://c.example/3");
 }
 
 TEST(Pages, EscapeWhatTheyCarry) {
-  EXPECT_NE(PlayerPage().find(std::string(Text(Situation::kWorking))), std::string::npos);
+  EXPECT_NE(PlayerPage("n", "", "").find(std::string(Text(Situation::kWorking))),
+            std::string::npos);
   EXPECT_NE(MessagePage(Situation::kNoAddress).find(std::string(Text(Situation::kNoAddress))),
             std::string::npos);
   for (auto situation : {Situation::kNoAddress, Situation::kNoVideo, Situation::kSiteRefused,

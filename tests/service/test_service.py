@@ -132,6 +132,22 @@ class Pages(unittest.TestCase):
         # No page was fetched for any of them: the player page asks for that itself.
         self.assertEqual(site.served(), [])
 
+    def test_the_player_page_is_one_answer_that_runs_only_its_own_script(self):
+        pages = [service.get("/webcloud/?v=" + site.url("direct")) for _ in range(2)]
+        nonces = []
+        for status, headers, body in pages:
+            policy = headers["Content-Security-Policy"]
+            nonce = re.search(r"'nonce-([0-9a-f]{32})'", policy).group(1)
+            self.assertIn(f"script-src 'self' 'nonce-{nonce}';", policy)
+            page = body.decode()
+            # Script and style inline, under this answer's nonce, and nothing else to load first.
+            self.assertEqual(re.findall(r"<(script|style)\b([^>]*)>", page),
+                             [("style", f' nonce="{nonce}"'), ("script", f' nonce="{nonce}"')])
+            self.assertNotIn("<link", page)
+            self.assertNotIn(" src=", page)
+            nonces.append(nonce)
+        self.assertNotEqual(nonces[0], nonces[1])
+
     def test_answers_only_its_own_names_and_its_own_page(self):
         status, _, _ = service.get("/webcloud/?v=x", {"Host": f"rebound.example:{PORT}"})
         self.assertEqual(status, 421)
@@ -327,9 +343,12 @@ class Proxy(unittest.TestCase):
 FAKE_YT_DLP = """#!/bin/sh
 # Stands in for yt-dlp on a site that serves video and audio apart, as progressive files.
 cat <<'JSON'
-{"title": "Two files", "duration": 10.0, "requested_formats": [
+{"title": "Two files", "duration": 10.0, "formats": [
+ {"url": "ORIGIN/media/video-only-360.mp4", "protocol": "http", "vcodec": "avc1.4d401e",
+  "acodec": "none", "height": 360, "http_headers": {"Referer": "ORIGIN/watch/two"}}],
+ "requested_formats": [
  {"url": "ORIGIN/media/video-only.mp4", "protocol": "http", "vcodec": "avc1.4d401e",
-  "acodec": "none", "http_headers": {"Referer": "ORIGIN/watch/two"}},
+  "acodec": "none", "height": 180, "http_headers": {"Referer": "ORIGIN/watch/two"}},
  {"url": "ORIGIN/media/audio-only.m4a", "protocol": "http", "vcodec": "none",
   "acodec": "mp4a.40.2", "http_headers": {"Referer": "ORIGIN/watch/two"}}]}
 JSON
@@ -341,12 +360,14 @@ class SeparateStreams(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
-        clip = os.path.join(site.media, "clip.mp4")
-        for name, keep in (("video-only.mp4", "-an"), ("audio-only.m4a", "-vn")):
+        for source, name, keep in (("clip.mp4", "video-only.mp4", "-an"),
+                                   ("360p.mp4", "video-only-360.mp4", "-an"),
+                                   ("clip.mp4", "audio-only.m4a", "-vn")):
             target = os.path.join(site.media, name)
             if not os.path.exists(target):
-                subprocess.run(["ffmpeg", "-loglevel", "error", "-y", "-i", clip, keep, "-c",
-                                "copy", target], check=True)
+                subprocess.run(["ffmpeg", "-loglevel", "error", "-y", "-i",
+                                os.path.join(site.media, source), keep, "-c", "copy", target],
+                               check=True)
         folder = tempfile.mkdtemp()
         cls.program = os.path.join(folder, "yt-dlp")
         with open(cls.program, "w") as fake:
@@ -386,6 +407,19 @@ class SeparateStreams(unittest.TestCase):
         status, _, later = self.service.get(answer["src"] + "?t=6")
         self.assertEqual(status, 200)
         self.assertAlmostEqual(self.streams(later)[1], 4, delta=1)
+
+    def test_another_height_is_joined_with_the_same_audio(self):
+        answer = self.service.resolve(site.url("direct"))
+        self.assertEqual([(h["height"], h["src"]) for h in answer["heights"]],
+                         [(180, answer["src"]), (360, answer["src"] + "-0")])
+        status, _, joined = self.service.get(answer["heights"][1]["src"] + "?t=0")
+        self.assertEqual(status, 200)
+        height = subprocess.run(["ffprobe", "-v", "error", "-select_streams", "v",
+                                 "-show_entries", "stream=height", "-of", "csv=p=0", "-"],
+                                input=joined, capture_output=True, check=True).stdout
+        self.assertEqual(height.decode().split(), ["360"])
+        self.assertEqual(self.streams(joined)[0], ["audio", "video"])
+        self.assertEqual(self.service.get(answer["src"] + "-1?t=0")[0], 404)
 
     def test_ffmpeg_stops_when_the_view_stops_reading(self):
         answer = self.service.resolve(site.url("direct"))

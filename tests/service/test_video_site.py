@@ -9,7 +9,8 @@ import urllib.error
 import urllib.request
 
 from bench.desktop import wait_for
-from bench.video_site import DURATION, HEIGHTS, PAGES, VideoSite, byte_range, seconds_from_band
+from bench.video_site import (DURATION, HEIGHTS, PAGES, PLAYER_CHAPTERS, PLAYER_SUBTITLES,
+                              VideoSite, byte_range, seconds_from_band)
 
 site = None
 
@@ -51,6 +52,7 @@ class Extraction(unittest.TestCase):
             "og-video": ({"/media/clip.mp4"}, "og-video"),
             "json-ld": ({"/media/clip.mp4"}, "json-ld"),
             "hls": ({f"/hls/{height}p.m3u8" for height in HEIGHTS}, None),
+            "player": ({f"/player/{height}p.m3u8" for height in HEIGHTS}, "player"),
             "dash": ({"/dash/manifest.mpd"}, None),
             "referer": ({"/guarded/clip.mp4"}, "referer"),
         }
@@ -80,6 +82,14 @@ class Extraction(unittest.TestCase):
         json_ld = json.loads(runs["json-ld"].stdout)
         self.assertEqual(json_ld["title"], "替身视频：结构化数据")
         self.assertEqual(json_ld["duration"], DURATION)
+
+        player = json.loads(runs["player"].stdout)
+        self.assertEqual(player["uploader"], "替身上传者")
+        self.assertEqual([(c["title"], c["start_time"], c["end_time"]) for c in player["chapters"]],
+                         list(PLAYER_CHAPTERS))
+        self.assertEqual({lang: [(s["ext"], s["protocol"]) for s in subs]
+                          for lang, subs in player["subtitles"].items()},
+                         {lang: [("vtt", "m3u8_native")] for lang in PLAYER_SUBTITLES})
 
     def test_a_page_without_video_a_refused_page_and_a_silent_address_fail(self):
         # name: (what yt-dlp says, its options)
