@@ -13,6 +13,7 @@
 #include "ownership/owned_memory.h"
 #include "service/certificate.h"
 #include "service/extractor.h"
+#include "service/idle_timer.h"
 #include "service/options.h"
 #include "service/sandbox.h"
 #include "service/service.h"
@@ -119,15 +120,21 @@ int Run(const Options& options) {
   GText program(g_find_program_in_path(options.yt_dlp.c_str()));
   auto sandbox = SandboxCommand(program ? program.get() : options.yt_dlp);
   if (sandbox.empty())
-    std::fprintf(stderr, "tavrino-service: bubblewrap cannot start here; yt-dlp runs unconfined\n");
+    std::fprintf(
+        stderr,
+        "tavrino-service: bubblewrap cannot start here; yt-dlp and ffmpeg run without it\n");
   GText ffmpeg_path(g_find_program_in_path(options.ffmpeg.c_str()));
   std::vector<std::string> ffmpeg =
       ffmpeg_path ? SandboxCommand(ffmpeg_path.get()) : std::vector<std::string>();
   ffmpeg.push_back(ffmpeg_path ? ffmpeg_path.get() : options.ffmpeg);
   auto extractor = std::make_unique<Extractor>(options.yt_dlp, std::move(sandbox));
-  Service service(std::move(server), std::move(own), std::move(extractor), std::move(ffmpeg));
-
   g_autoptr(GMainLoop) loop = g_main_loop_new(nullptr, FALSE);
+  std::unique_ptr<IdleTimer> idle_timer;
+  if (options.idle_exit != 0)
+    idle_timer = std::make_unique<IdleTimer>(options.idle_exit, [loop] { g_main_loop_quit(loop); });
+  Service service(std::move(server), std::move(own), std::move(extractor), std::move(ffmpeg),
+                  std::move(idle_timer));
+
   const auto quit = [](gpointer data) -> gboolean {
     g_main_loop_quit(static_cast<GMainLoop*>(data));
     return G_SOURCE_CONTINUE;

@@ -14,17 +14,30 @@ namespace tavrino::service {
 
 const char kUsage[] =
     "usage: tavrino-service [--listen ADDRESS:PORT]... [--public] --certificate PEM --key PEM\n"
-    "                       [--yt-dlp PROGRAM] [--ffmpeg PROGRAM]\n"
+    "                       [--yt-dlp PROGRAM] [--ffmpeg PROGRAM] [--idle-exit SECONDS]\n"
     "       tavrino-service --make-certificate --certificate PEM --key PEM [--name HOST]...\n";
 
 namespace {
 
 bool TakesValue(const std::string& option) {
   return option == "--listen" || option == "--certificate" || option == "--key" ||
-         option == "--yt-dlp" || option == "--ffmpeg" || option == "--name";
+         option == "--yt-dlp" || option == "--ffmpeg" || option == "--name" ||
+         option == "--idle-exit";
 }
 
 ParsedOptions Fail(std::string error) { return {std::nullopt, std::move(error)}; }
+
+// A day at most: longer is no idle exit at all.
+constexpr unsigned kMaxIdleExit = 24 * 60 * 60;
+
+std::optional<unsigned> ParseSeconds(const std::string& text) {
+  unsigned seconds = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
+  if (error != std::errc() || end != text.data() + text.size() || seconds < 1 ||
+      seconds > kMaxIdleExit)
+    return std::nullopt;
+  return seconds;
+}
 
 }  // namespace
 
@@ -91,6 +104,13 @@ ParsedOptions ParseOptions(const std::vector<std::string>& arguments) {
       options.yt_dlp = *value;
     } else if (option == "--ffmpeg") {
       options.ffmpeg = *value;
+    } else if (option == "--idle-exit") {
+      if (value->empty()) return Fail(option + " needs a value");
+      const auto seconds = ParseSeconds(*value);
+      if (!seconds)
+        return Fail("--idle-exit " + *value + ": not a number of seconds from 1 to " +
+                    std::to_string(kMaxIdleExit));
+      options.idle_exit = *seconds;
     } else if (option == "--name") {
       options.names.push_back(*value);
     } else if (option == "--public") {
@@ -108,7 +128,7 @@ ParsedOptions ParseOptions(const std::vector<std::string>& arguments) {
   if (options.certificate.empty()) return Fail("--certificate PEM is needed");
   if (options.key.empty()) return Fail("--key PEM is needed");
   if (options.make_certificate) {
-    if (!options.listen.empty() || options.is_public)
+    if (!options.listen.empty() || options.is_public || options.idle_exit != 0)
       return Fail("--make-certificate takes only --certificate, --key and --name");
     if (options.names.empty()) options.names = DefaultCertificateNames();
     return {options, {}};

@@ -20,6 +20,7 @@ struct Options {
   std::string key;
   std::string yt_dlp = "yt-dlp";
   std::string ffmpeg = "ffmpeg";
+  unsigned idle_exit = 0;  // seconds without a request before it ends; 0: never
   bool make_certificate = false;
   std::vector<std::string> names;  // for --make-certificate; empty: the default names
   bool help = false;

@@ -661,11 +661,12 @@ const Service::Route Service::kRoutes[] = {
 };
 
 Service::Service(GObjectPtr<SoupServer> server, OwnHost own, std::unique_ptr<Extractor> extractor,
-                 std::vector<std::string> ffmpeg)
+                 std::vector<std::string> ffmpeg, std::unique_ptr<IdleTimer> idle_timer)
     : server_(std::move(server)),
       own_(std::move(own)),
       extractor_(std::move(extractor)),
-      ffmpeg_(std::move(ffmpeg)) {
+      ffmpeg_(std::move(ffmpeg)),
+      idle_timer_(std::move(idle_timer)) {
   session_ = GObjectPtr<SoupSession>::Adopt(soup_session_new_with_options(
       "timeout", 30, "idle-timeout", 60, "max-conns", 32, "max-conns-per-host", 12, nullptr));
   SoupServer* raw = server_.get();
@@ -675,6 +676,7 @@ Service::Service(GObjectPtr<SoupServer> server, OwnHost own, std::unique_ptr<Ext
     server_signals_.emplace_back(raw, g_signal_connect(raw, done, G_CALLBACK(OnRequestDone), this));
   soup_server_add_early_handler(server_.get(), nullptr, &Service::OnEarlyRequest, this, nullptr);
   soup_server_add_handler(server_.get(), nullptr, &Service::OnRequest, this, nullptr);
+  UpdateIdle();
 }
 
 Service::~Service() {
@@ -693,14 +695,20 @@ void Service::OnRequestStarted(SoupServer*, SoupServerMessage* message, gpointer
   self->head_deadlines_[message] = {std::move(held), AddTimeout(kHeadDeadlineMs, [self, message] {
                                       if (GSocket* socket = soup_server_message_get_socket(message))
                                         g_socket_shutdown(socket, TRUE, TRUE, nullptr);
-                                      // Destroys this source: nothing may follow.
-                                      self->head_deadlines_.erase(message);
+                                      // Destroys this source and its captures: only the
+                                      // local copy may be used after it.
+                                      Service* service = self;
+                                      service->head_deadlines_.erase(message);
+                                      service->UpdateIdle();
                                       return false;
                                     })};
+  self->UpdateIdle();
 }
 
 void Service::OnRequestDone(SoupServer*, SoupServerMessage* message, gpointer data) {
-  static_cast<Service*>(data)->head_deadlines_.erase(message);
+  auto* self = static_cast<Service*>(data);
+  self->head_deadlines_.erase(message);
+  self->UpdateIdle();
 }
 
 void Service::OnEarlyRequest(SoupServer*, SoupServerMessage* message, const char*, GHashTable*,
@@ -796,6 +804,7 @@ void Service::ServeResolution(SoupServerMessage* message, std::string_view) {
   auto pending = std::make_unique<PendingResolution>(*this, message, found.address);
   PendingResolution* started = pending.get();
   resolutions_.push_back(std::move(pending));
+  UpdateIdle();
   started->Start();
 }
 
@@ -813,12 +822,14 @@ void Service::ServeMedia(SoupServerMessage* message, std::string_view rest) {
                                                  child.substr(kSubtitles.size()));
     SubtitleFetch* started = fetch.get();
     subtitle_fetches_.push_back(std::move(fetch));
+    UpdateIdle();
     started->Start();
     return;
   }
   auto fetch = std::make_unique<ProxyFetch>(*this, message, std::move(id), std::move(child));
   ProxyFetch* started = fetch.get();
   fetches_.push_back(std::move(fetch));
+  UpdateIdle();
   started->Start();
 }
 
@@ -992,14 +1003,23 @@ std::string Service::ChildPath(const std::string& id, const std::string& absolut
 
 void Service::Forget(PendingResolution* pending) {
   resolutions_.remove_if([pending](const auto& owned) { return owned.get() == pending; });
+  UpdateIdle();
 }
 
 void Service::Forget(SubtitleFetch* fetch) {
   subtitle_fetches_.remove_if([fetch](const auto& owned) { return owned.get() == fetch; });
+  UpdateIdle();
 }
 
 void Service::Forget(ProxyFetch* fetch) {
   fetches_.remove_if([fetch](const auto& owned) { return owned.get() == fetch; });
+  UpdateIdle();
+}
+
+void Service::UpdateIdle() {
+  if (!idle_timer_) return;
+  idle_timer_->Update(!head_deadlines_.empty() || !resolutions_.empty() || !fetches_.empty() ||
+                      !subtitle_fetches_.empty());
 }
 
 }  // namespace tavrino::service

@@ -12,6 +12,7 @@
 #include "ownership/gobject_ptr.h"
 #include "ownership/signal_connection.h"
 #include "service/extractor.h"
+#include "service/idle_timer.h"
 #include "service/request_checks.h"
 #include "service/resolution.h"
 #include "service/source_handle.h"
@@ -25,8 +26,9 @@ class SubtitleFetch;
 class Service {
  public:
   // `ffmpeg` is the command that runs ffmpeg (in its sandbox), arguments to follow.
+  // `idle_timer`, when given, is told each time the service becomes busy or idle.
   Service(GObjectPtr<SoupServer> server, OwnHost own, std::unique_ptr<Extractor> extractor,
-          std::vector<std::string> ffmpeg);
+          std::vector<std::string> ffmpeg, std::unique_ptr<IdleTimer> idle_timer = nullptr);
   ~Service();
   Service(const Service&) = delete;
   Service& operator=(const Service&) = delete;
@@ -83,6 +85,8 @@ class Service {
   void Forget(PendingResolution* pending);
   void Forget(ProxyFetch* fetch);
   void Forget(SubtitleFetch* fetch);
+  // Busy while a client is connected without a request yet, or a resolution or fetch runs.
+  void UpdateIdle();
 
   GObjectPtr<SoupServer> server_;
   GObjectPtr<SoupSession> session_;
@@ -102,6 +106,7 @@ class Service {
   };
   std::map<SoupServerMessage*, HeadDeadline> head_deadlines_;
   std::vector<SignalConnection> server_signals_;
+  std::unique_ptr<IdleTimer> idle_timer_;
 };
 
 }  // namespace tavrino::service

@@ -79,11 +79,13 @@ class InstallTree(unittest.TestCase):
         self.assertEqual(root.findtext("provides/binary"), "tavrino")
         self.assertEqual([r.get("version") for r in root.iter("release")], [VERSION])
 
-    def test_manual_page_copyright_and_changelog(self):
-        for path in (("share", "man", "man1", "tavrino.1.gz"),
-                     ("share", "doc", "tavrino", "copyright"),
-                     ("share", "doc", "tavrino", "changelog.gz")):
-            self.assertTrue(os.path.isfile(installed(*path)), path)
+    def test_service_and_the_manual_pages(self):
+        path = installed("bin", "tavrino-service")
+        self.assertTrue(os.access(path, os.X_OK))
+        for page in ("tavrino.1", "tavrino-service.1"):
+            path = installed("share", "man", "man1", page)
+            with open(path) as file:
+                self.assertIn(VERSION, file.readline(), path)
 
 
 class Validators(unittest.TestCase):

@@ -13,7 +13,7 @@ ParsedOptions Parse(std::vector<std::string> arguments) {
 TEST(Options, ReadsTheCommandLine) {
   const auto parsed =
       Parse({"--listen", "127.0.0.1:8443", "--listen=[::1]:9443", "--certificate", "c.pem", "--key",
-             "k.pem", "--yt-dlp", "/opt/yt-dlp", "--ffmpeg", "ff"});
+             "k.pem", "--yt-dlp", "/opt/yt-dlp", "--ffmpeg", "ff", "--idle-exit", "600"});
   ASSERT_TRUE(parsed.options) << parsed.error;
   const Options& options = *parsed.options;
   ASSERT_EQ(options.listen.size(), 2u);
@@ -25,12 +25,17 @@ TEST(Options, ReadsTheCommandLine) {
   EXPECT_EQ(options.key, "k.pem");
   EXPECT_EQ(options.yt_dlp, "/opt/yt-dlp");
   EXPECT_EQ(options.ffmpeg, "ff");
+  EXPECT_EQ(options.idle_exit, 600u);
   EXPECT_FALSE(options.make_certificate);
 
   const auto defaults = Parse({"--certificate", "c.pem", "--key", "k.pem"});
   ASSERT_TRUE(defaults.options);
   EXPECT_TRUE(defaults.options->listen.empty());
   EXPECT_EQ(defaults.options->yt_dlp, "yt-dlp");
+  EXPECT_EQ(defaults.options->idle_exit, 0u);
+  const auto day = Parse({"--idle-exit=86400", "--certificate", "c.pem", "--key", "k.pem"});
+  ASSERT_TRUE(day.options) << day.error;
+  EXPECT_EQ(day.options->idle_exit, 86400u);
   for (const auto& address : DefaultListenAddresses()) EXPECT_TRUE(IsLoopback(address.ip));
 
   const auto made = Parse({"--make-certificate", "--certificate", "c", "--key", "k"});
@@ -51,7 +56,7 @@ TEST(Options, SaysInOneLineWhatIsWrong) {
     std::vector<std::string> arguments;
     std::string error;
   };
-  const Case cases[] = {
+  std::vector<Case> cases = {
       {{"--certificate", "c"}, "--key PEM is needed"},
       {{"--key", "k"}, "--certificate PEM is needed"},
       {{"--bogus"}, "unknown option --bogus"},
@@ -69,7 +74,16 @@ TEST(Options, SaysInOneLineWhatIsWrong) {
       {{"--name", "x", "--certificate", "c", "--key", "k"}, "--name goes with --make-certificate"},
       {{"--make-certificate", "--listen", "127.0.0.1:1", "--certificate", "c", "--key", "k"},
        "--make-certificate takes only --certificate, --key and --name"},
+      {{"--make-certificate", "--idle-exit", "60", "--certificate", "c", "--key", "k"},
+       "--make-certificate takes only --certificate, --key and --name"},
+      {{"--idle-exit"}, "--idle-exit needs a value"},
+      {{"--idle-exit=", "--certificate", "c", "--key", "k"}, "--idle-exit needs a value"},
   };
+  for (const char* seconds : {"0", "-5", "5m", "86401", "99999999999", " 60", "1.5"}) {
+    cases.push_back(
+        {{"--idle-exit", seconds, "--certificate", "c", "--key", "k"},
+         std::string("--idle-exit ") + seconds + ": not a number of seconds from 1 to 86400"});
+  }
   for (const Case& c : cases) {
     const auto parsed = Parse(c.arguments);
     EXPECT_FALSE(parsed.options);

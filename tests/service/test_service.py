@@ -510,5 +510,33 @@ class MovingOn(unittest.TestCase):
         self.assertIsNone(service.process.poll())
 
 
+class IdleExit(unittest.TestCase):
+    """Started by systemd for a connection, the service ends again once nothing is going on."""
+
+    def page_request(self, odd, address):
+        raw = socket.create_connection(("127.0.0.1", odd.port))
+        tls = odd.tls().wrap_socket(raw, server_hostname="127.0.0.1")
+        tls.sendall((f"POST /api/resolve?v={address} HTTP/1.1\r\nHost: {odd.host}\r\n"
+                     f"Origin: {odd.origin}\r\nContent-Length: 0\r\n\r\n").encode())
+        return tls
+
+    def test_ends_when_idle_and_not_while_a_resolution_runs(self):
+        site.clear()
+        with TavrinoService(PORT + 20, ["--idle-exit", "2"]) as odd:
+            request = self.page_request(odd, site.url("silent"))
+            wait_for(lambda: site.served("/watch/silent"), timeout=10)
+            # Well past the idle time, and past the ten seconds that the start's probe connection
+            # holds it (a client has that long for its request).
+            time.sleep(12)
+            self.assertIsNone(odd.process.poll(), odd.stderr())
+            request.close()
+            self.assertEqual(odd.process.wait(30), 0, odd.stderr())
+        with TavrinoService(PORT + 21, ["--idle-exit", "2"]) as odd:
+            self.assertEqual(odd.get("/webcloud/?v=")[0], 200)
+            started = time.monotonic()
+            self.assertEqual(odd.process.wait(30), 0, odd.stderr())
+            self.assertGreaterEqual(time.monotonic() - started, 1.5)
+
+
 if __name__ == "__main__":
     unittest.main()
