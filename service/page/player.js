@@ -13,6 +13,30 @@ function show(text) {
   message.hidden = false;
 }
 
+// Where a reload of this address is to go on: its place in the video, from the fragment, which
+// stays with this address in this view and is sent nowhere.
+const resumeAt = Number((/^#t=(\d+)$/.exec(location.hash) || [])[1]) || 0;
+
+// Media that played a while and then fails has most likely outlived its streams: the service
+// forgets them after an hour, or has ended while the video was paused. The address is resolved
+// once more and plays on from where it was; media that fails at once says so.
+function mediaFailed() {
+  if (watched < resumeAt + 5) {
+    show(texts.mediaFailed);
+    return;
+  }
+  history.replaceState(null, '', `#t=${Math.floor(watched)}`);
+  location.reload();
+}
+
+// The last place that played, kept over a change of source (which starts again at 0 with nothing
+// loaded).
+let watched = 0;
+video.addEventListener('timeupdate', () => {
+  if (video.readyState >= HTMLMediaElement.HAVE_METADATA && !video.seeking)
+    watched = video.currentTime;
+});
+
 function play(answer) {
   if (answer.error) {
     show(answer.error);
@@ -24,7 +48,10 @@ function play(answer) {
   message.hidden = true;
   video.hidden = false;
   video.preservesPitch = true;
-  video.addEventListener('error', () => show(texts.mediaFailed));
+  video.addEventListener('error', mediaFailed);
+  if (resumeAt) {
+    video.addEventListener('loadedmetadata', () => (video.currentTime = resumeAt), { once: true });
+  }
   controls.start(answer);
   if (answer.kind === 'hls' && !video.canPlayType('application/vnd.apple.mpegurl')) {
     const script = document.createElement('script');
@@ -34,7 +61,7 @@ function play(answer) {
       const hls = new Hls({ liveDurationInfinity: true, enableWebVTT: false, enableIMSC1: false,
                             enableCEA708Captions: false });
       hls.on(Hls.Events.ERROR, (event, data) => {
-        if (data.fatal) show(texts.mediaFailed);
+        if (data.fatal) mediaFailed();
       });
       hls.on(Hls.Events.MANIFEST_PARSED, () => {
         // One choice per height, its richest variant; a playlist that does not say its heights
@@ -177,7 +204,7 @@ function playJoined(answer, src) {
     }
 
     start = (from) => load(from).catch((error) => {
-      if (error.name !== 'AbortError') show(texts.mediaFailed);
+      if (error.name !== 'AbortError') mediaFailed();
     });
     video.addEventListener('seeking', () => {
       if (ahead() === 0) start(video.currentTime);

@@ -23,7 +23,7 @@ def setUpModule():
     site = VideoSite().start()
     unittest.addModuleCleanup(site.stop)
     service = trusted_service().start()
-    unittest.addModuleCleanup(service.stop)
+    unittest.addModuleCleanup(lambda: service.stop())  # the service of the moment
     tavrino = Tavrino(desktop, program="tavrino-trusting-service").__enter__()
     unittest.addModuleCleanup(tavrino.__exit__, None, None, None)
 
@@ -211,6 +211,25 @@ class PlayerPage(unittest.TestCase):
                 # From the lower stream, without reading the video's page again.
                 self.assertTrue(any(r.path.startswith(low) for r in site.served()))
                 self.assertEqual(site.served(PAGES[page].path), [])
+
+    def test_a_video_that_outlived_its_streams_plays_on_from_its_place(self):
+        # Paused longer than the service keeps its streams, or than it runs when idle: the next
+        # request for the video finds nothing, and the page resolves its address again.
+        global service
+        show("heights")
+        pause_at("6", DURATION)
+        at = DURATION * 0.6
+        service.stop()
+        service = trusted_service().start()
+        site.clear()
+        press("清晰度 360p")
+        press("180p")
+        wait_for(lambda: site.served(PAGES["heights"].path), timeout=30,
+                 message="the video's page read again")
+        wait_for(lambda: name("play") == "暂停" and position() > at + 0.5, timeout=30,
+                 message="playing on from where it was")
+        self.assertLess(position(), at + 5)
+
 
 
 if __name__ == "__main__":
