@@ -5,11 +5,14 @@
 #include <gtkmm/main.h>
 #include <gtkmm/messagedialog.h>
 
+#include <csignal>
 #include <cstdlib>
+#include <vector>
 
 #include "app/load_window.h"
 #include "app/private_runtime_dir.h"
 #include "app/window_template.h"
+#include "ownership/source_handle.h"
 #include "playback/engine_settings.h"
 
 namespace tavrino {
@@ -51,6 +54,12 @@ int RunProgram(const PlayerViewMaker& make_player_view, const WindowObserver& ob
 
   const auto loop = Glib::MainLoop::create();
   window->signal_hide().connect([&] { loop->quit(); });
+  // The end of the session, or a kill, ends the run as closing the window does, so that what the
+  // run made (its private runtime directory) goes with it.
+  std::vector<SourceHandle> ends;
+  for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    ends.push_back(AddUnixSignal(signal, [&] { loop->quit(); }));
+  }
   if (window->get_visible()) loop->run();
 
   gate.Raise();  // for good: no handler runs during the exit work

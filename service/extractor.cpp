@@ -8,7 +8,7 @@
 #include "ownership/gobject_ptr.h"
 #include "ownership/owned_memory.h"
 #include "ownership/signal_connection.h"
-#include "service/source_handle.h"
+#include "ownership/source_handle.h"
 
 namespace tavrino::service {
 

@@ -6,7 +6,7 @@
 
 #include <functional>
 
-#include "service/source_handle.h"
+#include "ownership/source_handle.h"
 
 namespace tavrino::service {
 

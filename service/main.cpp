@@ -1,6 +1,5 @@
 // tavrino-service: plays the video of a video page for Tavrino's player view.
 #include <gio/gio.h>
-#include <glib-unix.h>
 #include <libsoup/soup.h>
 #include <unistd.h>
 
@@ -11,13 +10,13 @@
 
 #include "ownership/gobject_ptr.h"
 #include "ownership/owned_memory.h"
+#include "ownership/source_handle.h"
 #include "service/certificate.h"
 #include "service/extractor.h"
 #include "service/idle_timer.h"
 #include "service/options.h"
 #include "service/sandbox.h"
 #include "service/service.h"
-#include "service/source_handle.h"
 
 extern "C" void tavrino_service_register_resource(void);
 
@@ -135,16 +134,9 @@ int Run(const Options& options) {
   Service service(std::move(server), std::move(own), std::move(extractor), std::move(ffmpeg),
                   std::move(idle_timer));
 
-  const auto quit = [](gpointer data) -> gboolean {
-    g_main_loop_quit(static_cast<GMainLoop*>(data));
-    return G_SOURCE_CONTINUE;
-  };
   std::vector<SourceHandle> stops;
   for (int signal : {SIGTERM, SIGINT}) {
-    SourceHandle stop(g_unix_signal_source_new(signal));
-    g_source_set_callback(stop.get(), quit, loop, nullptr);
-    g_source_attach(stop.get(), nullptr);
-    stops.push_back(std::move(stop));
+    stops.push_back(AddUnixSignal(signal, [loop] { g_main_loop_quit(loop); }));
   }
   g_main_loop_run(loop);
   return 0;

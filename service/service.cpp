@@ -9,11 +9,11 @@
 
 #include "ownership/owned_memory.h"
 #include "ownership/signal_connection.h"
+#include "ownership/source_handle.h"
 #include "service/find_address.h"
 #include "service/join.h"
 #include "service/pages.h"
 #include "service/playlist.h"
-#include "service/source_handle.h"
 #include "service/subtitles.h"
 
 namespace tavrino::service {

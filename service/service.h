@@ -11,11 +11,11 @@
 
 #include "ownership/gobject_ptr.h"
 #include "ownership/signal_connection.h"
+#include "ownership/source_handle.h"
 #include "service/extractor.h"
 #include "service/idle_timer.h"
 #include "service/request_checks.h"
 #include "service/resolution.h"
-#include "service/source_handle.h"
 
 namespace tavrino::service {
 

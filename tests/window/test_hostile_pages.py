@@ -327,17 +327,23 @@ class NothingInHome(unittest.TestCase):
     def test_a_run_without_a_runtime_directory_leaves_no_file(self):
         clipboard = Clipboard(desktop)
         self.addCleanup(clipboard.clear)
-        home, temporary = tempfile.mkdtemp(), tempfile.mkdtemp()
-        self.addCleanup(shutil.rmtree, home, True)
-        self.addCleanup(shutil.rmtree, temporary, True)
-        with MisbehavingService({}):
-            tavrino = Tavrino(desktop, env={"HOME": home, "TMPDIR": temporary})
-            del tavrino.env["XDG_RUNTIME_DIR"]
-            with tavrino:
-                pick_up(tavrino, clipboard, "page")
-                wait_for(lambda: tavrino.state()["uri"].endswith("page"), message="the page")
-                wait_for(lambda: tavrino.web_processes(), message="a web process")
-                desktop.key("Escape")
-                self.assertEqual(tavrino.wait_for_exit(), 0)
-        self.assertEqual(files_under(home, skip=SYSTEM_CACHES), [])
-        self.assertEqual(files_under(temporary), [])
+        # how the run ends: by the window's Esc, or by the session's end or a kill
+        ends = {"Esc": lambda tavrino: desktop.key("Escape"),
+                "SIGTERM": lambda tavrino: tavrino.process.terminate()}
+        for name, end in ends.items():
+            with self.subTest(name):
+                home, temporary = tempfile.mkdtemp(), tempfile.mkdtemp()
+                self.addCleanup(shutil.rmtree, home, True)
+                self.addCleanup(shutil.rmtree, temporary, True)
+                with MisbehavingService({}):
+                    tavrino = Tavrino(desktop, env={"HOME": home, "TMPDIR": temporary})
+                    del tavrino.env["XDG_RUNTIME_DIR"]
+                    with tavrino:
+                        pick_up(tavrino, clipboard, "page")
+                        wait_for(lambda: tavrino.state()["uri"].endswith("page"),
+                                 message="the page")
+                        wait_for(lambda: tavrino.web_processes(), message="a web process")
+                        end(tavrino)
+                        self.assertEqual(tavrino.wait_for_exit(), 0)
+                self.assertEqual(files_under(home, skip=SYSTEM_CACHES), [])
+                self.assertEqual(files_under(temporary), [])
