@@ -6,7 +6,6 @@ Run by benchmark/run inside tests/bench/isolated: a private network, desktops of
 
 import argparse
 import datetime
-import http.client
 import json
 import os
 import shutil

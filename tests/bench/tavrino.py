@@ -15,6 +15,16 @@ PIN_BOX = "选择框1"
 ADDRESS_LABEL = "透明标签1"
 ADDRESS_BOX = "编辑框1"
 PLAYER_VIEW = "超文本浏览框1"
+
+# The window as its template starts it on the bench's 1280×1024 screen: its outer rectangle,
+# centred, and each control's rectangle in the client area.
+START_OUTER = ((1280 - 810) // 2, (1024 - 694) // 2, 810, 694)
+START_CONTROLS = {
+    PIN_BOX: [730, 16, 56, 24],
+    ADDRESS_LABEL: [16, 8, 72, 32],
+    ADDRESS_BOX: [100, 12, 610, 32],
+    PLAYER_VIEW: [0, 50, 815, 620],
+}
 CONTROLS = (PIN_BOX, ADDRESS_LABEL, ADDRESS_BOX, PLAYER_VIEW)
 
 _atspi = None

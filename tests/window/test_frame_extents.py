@@ -7,7 +7,7 @@ import unittest
 
 from bench.desktop import shared_desktop, wait_for
 from bench.service import StandInService
-from bench.tavrino import ADDRESS_BOX, ADDRESS_LABEL, PIN_BOX, PLAYER_VIEW, Tavrino
+from bench.tavrino import PIN_BOX, PLAYER_VIEW, START_CONTROLS, START_OUTER, Tavrino
 
 desktop = None
 REQUEST = "_NET_REQUEST_FRAME_EXTENTS"
@@ -52,7 +52,6 @@ class StartGeometry(unittest.TestCase):
     def test_outer_size_and_corner_whether_or_not_the_extents_are_told_ahead(self):
         all_hints = supported_hints()
         self.assertIn(REQUEST, all_hints)
-        centred = ((1280 - 810) // 2, (1024 - 694) // 2, 810, 694)
         for answers in (True, False):
             if not answers:
                 self.addCleanup(announce_hints, all_hints)
@@ -61,16 +60,11 @@ class StartGeometry(unittest.TestCase):
             with self.subTest(answers_request=answers), Tavrino(desktop) as tavrino:
                 # The frame is real: openbox draws one of a few pixels, whatever it was asked.
                 self.assertNotEqual(desktop.frame_extents(tavrino.window), (0, 0, 0, 0))
-                wait_for(lambda: tavrino.outer_geometry() == centred,
-                         message=f"outer {centred} (now {tavrino.outer_geometry()})")
+                wait_for(lambda: tavrino.outer_geometry() == START_OUTER,
+                         message=f"outer {START_OUTER} (now {tavrino.outer_geometry()})")
                 state = tavrino.state()
                 self.assertEqual(state["outer"], [810, 694])
-                self.assertEqual(state["controls"], {
-                    PIN_BOX: [730, 16, 56, 24],
-                    ADDRESS_LABEL: [16, 8, 72, 32],
-                    ADDRESS_BOX: [100, 12, 610, 32],
-                    PLAYER_VIEW: [0, 50, 815, 620],
-                })
+                self.assertEqual(state["controls"], START_CONTROLS)
                 # Corrected once only: a size the user gives the window afterwards stays.
                 desktop.run(["xdotool", "windowsize", "--sync", str(tavrino.window), "600",
                              "400"])

@@ -9,7 +9,7 @@ import unittest
 
 from bench.compositor import Mutter, WaylandTavrino
 from bench.desktop import wait_for
-from bench.tavrino import ADDRESS_BOX, ADDRESS_LABEL, PIN_BOX
+from bench.tavrino import ADDRESS_BOX, ADDRESS_LABEL, PIN_BOX, START_CONTROLS
 
 desktop = None
 
@@ -36,7 +36,7 @@ class NativeWayland(unittest.TestCase):
         for name in (PIN_BOX, ADDRESS_LABEL, ADDRESS_BOX):
             left, top, width, height = state["drawing"]["controls"][name]["clip"]
             self.assertLessEqual(left + width, client[2], name)
-        self.assertEqual(state["controls"][PIN_BOX], [730, 16, 56, 24])
+        self.assertEqual(state["controls"][PIN_BOX], START_CONTROLS[PIN_BOX])
 
     def test_pin_box_toggles(self):
         desktop.key("shift+Tab")

@@ -8,8 +8,8 @@ from bench.build import ICON_SIZES
 from bench.clipboard import Clipboard
 from bench.desktop import shared_desktop, wait_for
 from bench.service import PREFIX, VIDEO_PAGE, StandInService
-from bench.tavrino import (ADDRESS_BOX, ADDRESS_LABEL, CONTROLS, PIN_BOX, PLAYER_VIEW, Tavrino,
-                           atspi)
+from bench.tavrino import (ADDRESS_BOX, ADDRESS_LABEL, PIN_BOX, PLAYER_VIEW, START_CONTROLS,
+                           START_OUTER, Tavrino, atspi)
 
 desktop = None
 
@@ -22,16 +22,10 @@ def setUpModule():
 class StartUp(unittest.TestCase):
     def test_window_starts_centred_laid_out_and_focused_on_the_player_view(self):
         with StandInService() as service, Tavrino(desktop) as tavrino:
-            self.assertEqual(tavrino.outer_geometry(),
-                             ((1280 - 810) // 2, (1024 - 694) // 2, 810, 694))
+            self.assertEqual(tavrino.outer_geometry(), START_OUTER)
             state = tavrino.state()
             self.assertEqual(state["outer"], [810, 694])
-            self.assertEqual(state["controls"], {
-                PIN_BOX: [730, 16, 56, 24],
-                ADDRESS_LABEL: [16, 8, 72, 32],
-                ADDRESS_BOX: [100, 12, 610, 32],
-                PLAYER_VIEW: [0, 50, 815, 620],
-            })
+            self.assertEqual(state["controls"], START_CONTROLS)
             self.assertEqual(state["player_allocation"], [0, 50, 815, 620])
             self.assertEqual(state["focus"], PLAYER_VIEW)
             self.assertEqual(state["box"], "")

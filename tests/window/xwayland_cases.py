@@ -4,7 +4,7 @@ desktop's test file runs these under its own compositor."""
 
 from bench.clipboard import Clipboard
 from bench.desktop import wait_for
-from bench.tavrino import ADDRESS_BOX, ADDRESS_LABEL, PIN_BOX, PLAYER_VIEW, Tavrino
+from bench.tavrino import ADDRESS_BOX, PIN_BOX, START_CONTROLS, START_OUTER, Tavrino
 
 
 class XWaylandCases:
@@ -31,17 +31,11 @@ class XWaylandCases:
 
     def test_starts_centred_at_the_template_outer_size(self):
         self.wait_for_frame()
-        centred = ((1280 - 810) // 2, (1024 - 694) // 2, 810, 694)
-        wait_for(lambda: self.tavrino.outer_geometry() == centred,
-                 message=f"outer {centred} (now {self.tavrino.outer_geometry()})")
+        wait_for(lambda: self.tavrino.outer_geometry() == START_OUTER,
+                 message=f"outer {START_OUTER} (now {self.tavrino.outer_geometry()})")
         state = self.tavrino.state()
         self.assertEqual(state["outer"], [810, 694])
-        self.assertEqual(state["controls"], {
-            PIN_BOX: [730, 16, 56, 24],
-            ADDRESS_LABEL: [16, 8, 72, 32],
-            ADDRESS_BOX: [100, 12, 610, 32],
-            PLAYER_VIEW: [0, 50, 815, 620],
-        })
+        self.assertEqual(state["controls"], START_CONTROLS)
 
     def test_pinned_window_stays_above_a_program_activated_later(self):
         desktop = self.desktop
