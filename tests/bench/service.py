@@ -5,15 +5,14 @@ video-parsing service where the build told tavrino-under-test to look for it."""
 import http.server
 import mimetypes
 import os
-import socket
 import ssl
-import sys
 import threading
 import time
 import urllib.parse
 
 from bench.build import setting
 from bench.fixture import Fixture
+from bench.web_server import WebServer
 
 # Where tavrino-under-test looks for the service and what it asks there, as the build set them.
 HOST = setting("TAVRINO_TEST_SERVICE_HOST")
@@ -80,8 +79,7 @@ class StandInSite(Fixture):
         self.requests = []
         self.pages = {}  # route -> (content type, body bytes, extra headers)
         self._lock = threading.Lock()
-        self._server = None
-        self._connections = set()
+        self._web = WebServer()
 
     def respond(self, request):
         """The answer to a request: status, content type, body bytes and extra headers."""
@@ -100,31 +98,6 @@ class StandInSite(Fixture):
         site = self
 
         class Handler(http.server.BaseHTTPRequestHandler):
-            protocol_version = "HTTP/1.1"
-
-            def log_message(self, *args):
-                pass
-
-            def setup(self):
-                with site._lock:
-                    site._connections.add(self.request)
-                # Each connection shakes hands in its own thread: in accept(), one client that
-                # connects and never speaks (a cancelled load) would stop the whole site.
-                try:
-                    self.request.do_handshake()
-                except OSError:
-                    self.finish_connection()
-                    raise
-                super().setup()
-
-            def finish_connection(self):
-                with site._lock:
-                    site._connections.discard(self.request)
-
-            def finish(self):
-                self.finish_connection()
-                super().finish()
-
             def do_GET(self):
                 request = Request(self.path)
                 with site._lock:
@@ -136,35 +109,12 @@ class StandInSite(Fixture):
                 self.rfile.read(int(self.headers.get("Content-Length") or 0))
                 self.do_GET()
 
-        class Server(http.server.ThreadingHTTPServer):
-            daemon_threads = True
-
-            def handle_error(self, request, client_address):
-                # A client that hung up halfway had its load cancelled; anything else is a fault.
-                if not isinstance(sys.exc_info()[1], OSError):
-                    super().handle_error(request, client_address)
-
-        self._server = Server((ADDRESS, self.port), Handler)
-        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-        context.load_cert_chain(os.environ["TAVRINO_TEST_CERT"], os.environ["TAVRINO_TEST_KEY"])
-        self._server.socket = context.wrap_socket(self._server.socket, server_side=True,
-                                                  do_handshake_on_connect=False)
-        threading.Thread(target=self._server.serve_forever, daemon=True).start()
+        self._web.listen(ADDRESS, self.port, Handler, os.environ["TAVRINO_TEST_CERT"],
+                         os.environ["TAVRINO_TEST_KEY"])
 
     def tear_down(self):
         super().tear_down()
-        if self._server is None:
-            return
-        self._server.shutdown()
-        self._server.server_close()
-        self._server = None
-        # A kept-alive connection would go on answering for the stopped site.
-        with self._lock:
-            for connection in self._connections:
-                try:
-                    connection.shutdown(socket.SHUT_RDWR)
-                except OSError:
-                    pass
+        self._web.close()
 
     @staticmethod
     def _send(handler, status, content_type, body, headers):

@@ -23,13 +23,13 @@ import os
 import re
 import select
 import shutil
-import socket
 import ssl
 import subprocess
-import sys
 import tempfile
 import threading
 import time
+
+from bench.web_server import WebServer
 
 DURATION = 10  # seconds: long enough to seek into, short enough to make in a second
 HEIGHTS = (180, 360)  # the qualities on offer; the first is the progressive clip's
@@ -294,8 +294,7 @@ class VideoSite:
         self.requests = []
         self._lock = threading.Lock()
         self._stopping = threading.Event()
-        self._server = None
-        self._connections = set()
+        self._web = WebServer()
 
     @property
     def origin(self):
@@ -320,59 +319,19 @@ class VideoSite:
         site = self
 
         class Handler(http.server.BaseHTTPRequestHandler):
-            protocol_version = "HTTP/1.1"
-
-            def log_message(self, *args):
-                pass
-
-            def setup(self):
-                with site._lock:
-                    site._connections.add(self.request)
-                if site.certificate:
-                    self.request.do_handshake()
-                super().setup()
-
-            def finish(self):
-                with site._lock:
-                    site._connections.discard(self.request)
-                super().finish()
-
             def do_GET(self):
                 site._answer(self, body=True)
 
             def do_HEAD(self):
                 site._answer(self, body=False)
 
-        class Server(http.server.ThreadingHTTPServer):
-            daemon_threads = True
-            allow_reuse_address = True
-
-            def handle_error(self, request, client_address):
-                # A client that hung up halfway is what players do on a seek; anything else is
-                # a fault of the site.
-                if not isinstance(sys.exc_info()[1], OSError):
-                    super().handle_error(request, client_address)
-
         self._stopping.clear()
-        self._server = Server(("127.0.0.1", self.port), Handler)
-        self.port = self._server.server_address[1]
-        if self.certificate:
-            context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-            context.load_cert_chain(self.certificate, self.key)
-            self._server.socket = context.wrap_socket(
-                self._server.socket, server_side=True, do_handshake_on_connect=False)
-        threading.Thread(target=self._server.serve_forever, daemon=True).start()
+        self.port = self._web.listen("127.0.0.1", self.port, Handler, self.certificate, self.key)
         return self
 
     def stop(self):
         self._stopping.set()
-        self._server.shutdown()
-        self._server.server_close()
-        # Kept-alive and silent connections would outlive the site.
-        with self._lock:
-            for connection in self._connections:
-                with contextlib.suppress(OSError):
-                    connection.shutdown(socket.SHUT_RDWR)
+        self._web.close()
 
     def __enter__(self):
         return self.start()
