@@ -134,8 +134,11 @@ KINDS = (
 
 
 # An HLS stream (MPEG-TS, played through hls.js) whose H.264 has B-frames, as the site's has,
-# often stops showing new pictures within its first seconds while its time runs on; made
-# without B-frames it plays every time. Until the view plays it, this kind has a test of its own.
+# stops showing new pictures at once while its time runs on (4 runs of 4): hls.js puts the first
+# picture at 0, so the first decode times fall before 0 (-0.057 s here), and the engine's
+# GStreamer media source then drops nearly every later picture. With hls.js's timeline started
+# 0.2 s later it plays, but the jump over the gap before it sometimes stalls the start (1 run of
+# 4; DASH through hls.js, 2 of 4). Until the view plays it, this kind has a test of its own.
 HLS = Kind("hls", (("/hls/180p-", "/hls/360p-"),), seek=True)
 
 
@@ -180,7 +183,7 @@ class Playing(unittest.TestCase):
                 with self.subTest(kind.page):
                     self.plays(window, kind)
 
-    @unittest.skip("the picture of MPEG-TS with B-frames through hls.js often stops early on")
+    @unittest.skip("MPEG-TS with B-frames through hls.js: decode times before 0 stop the picture")
     def test_hls_plays_on_across_a_change_of_quality(self):
         with Window() as window:
             self.plays(window, HLS)
