@@ -55,6 +55,13 @@ function play(answer) {
       });
       hls.loadSource(answer.src);
       hls.attachMedia(video);
+      // WebKitGTK's GStreamer media source (2.50) shows hardly a picture of MPEG-TS with B-frames
+      // through hls.js that starts playing unsought; a seek where it already is, once it can
+      // play, sets it going. Remove once the engine plays such a start without one.
+      video.addEventListener('canplay', () => {
+        if (video.buffered.length)
+          video.currentTime = Math.max(video.currentTime, video.buffered.start(0));
+      }, { once: true });
       video.play().catch(() => {});
     };
     document.head.appendChild(script);

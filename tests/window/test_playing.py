@@ -133,14 +133,9 @@ KINDS = (
 )
 
 
-# An HLS stream (MPEG-TS, played through hls.js) whose H.264 has B-frames, as the site's has,
-# stops showing new pictures at once while its time runs on (4 runs of 4): the engine's
-# GStreamer media source drops nearly every picture. hls.js starts this timeline at 0 with the
-# first decode times before it (-0.057 s); moving only those up to 0 does not help, while
-# hls.js's timeline started 0.1 to 0.2 s later plays (9 runs of 10), though the jump over the
-# gap before it then sometimes stalls the start, and does so for DASH through hls.js too (2 runs
-# of 4). The same segments copied by ffmpeg into fragmented MP4 play through hls.js (3 runs of
-# 3). Until the view plays it, this kind has a test of its own.
+# MPEG-TS whose H.264 has B-frames, as sites' has, through hls.js: the engine showed hardly a
+# picture of it until the page sought once at the start. hls.js reads the first variant and then
+# the height the screen fits.
 HLS = Kind("hls", (("/hls/180p-", "/hls/360p-"),), seek=True)
 
 
@@ -185,7 +180,6 @@ class Playing(unittest.TestCase):
                 with self.subTest(kind.page):
                     self.plays(window, kind)
 
-    @unittest.skip("MPEG-TS with B-frames through hls.js: the picture stops from the start")
     def test_hls_plays_on_across_a_change_of_quality(self):
         with Window() as window:
             self.plays(window, HLS)
