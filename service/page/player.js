@@ -82,6 +82,17 @@ function play(answer) {
       });
       hls.loadSource(answer.src);
       hls.attachMedia(video);
+      // WebKitGTK's GStreamer media source (2.50) shows hardly a picture of MPEG-TS with B-frames
+      // through hls.js from its start, or from where another height's pictures begin, until a
+      // seek: one where it already is sets it going. Remove once the engine plays on without.
+      const seekInPlace = () => {
+        if (video.buffered.length)
+          video.currentTime = Math.max(video.currentTime, video.buffered.start(0));
+      };
+      video.addEventListener('canplay', seekInPlace, { once: true });
+      hls.on(Hls.Events.LEVEL_SWITCHED, () => {
+        if (video.readyState > HTMLMediaElement.HAVE_NOTHING) seekInPlace();
+      });
       video.play().catch(() => {});
     };
     document.head.appendChild(script);

@@ -127,9 +127,9 @@ KINDS = (
 )
 
 
-# An HLS stream (MPEG-TS, played through hls.js) whose H.264 has B-frames, as the site's has,
-# often stops showing new pictures within its first seconds while its time runs on; made
-# without B-frames it plays every time. Until the view plays it, this kind has a test of its own.
+# MPEG-TS whose H.264 has B-frames, as sites' has, through hls.js: the engine showed hardly a
+# picture of it until the page sought once at the start. hls.js reads the first variant and then
+# the height the screen fits.
 HLS = Kind("hls", (("/hls/180p-", "/hls/360p-"),), seek=True)
 
 
@@ -174,7 +174,6 @@ class Playing(unittest.TestCase):
                 with self.subTest(kind.page):
                     self.plays(window, kind)
 
-    @unittest.skip("the picture of MPEG-TS with B-frames through hls.js often stops early on")
     def test_hls_plays_on_across_a_change_of_quality(self):
         with Window() as window:
             self.plays(window, HLS)
