@@ -102,7 +102,11 @@ def mpris_property(player, prop):
 
 def wait_until_playing():
     wait_for(lambda: name("play"), timeout=30, message="the controls")
-    if name("play") == "播放":
+    # A page just shown starts playing by itself, maybe after its "play" label was read (a key
+    # pressed then would pause it once it is taken); one that a test left paused stays so.
+    try:
+        wait_for(lambda: name("play") == "暂停", timeout=5, message="the video starting")
+    except AssertionError:
         desktop.key("k")
     wait_for(lambda: name("play") == "暂停" and position() > 0, timeout=30,
              message="the video playing")
