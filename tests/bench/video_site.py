@@ -399,7 +399,8 @@ class VideoSite:
         wanted = byte_range(handler.headers.get("Range"), size)
         if wanted == "unsatisfiable":
             self._send(handler, entry, 416, "text/plain", b"", body,
-                              {"Content-Range": f"bytes */{size}"})
+                       {"Content-Range": f"bytes */{size}"})
+            return
         first, last = wanted or (0, size - 1)
         status = 200
         if wanted:
