@@ -4,17 +4,16 @@
 #include <sys/random.h>
 
 #include <algorithm>
-#include <charconv>
-#include <optional>
 
 #include "ownership/owned_memory.h"
 #include "ownership/signal_connection.h"
 #include "ownership/source_handle.h"
 #include "service/find_address.h"
-#include "service/join.h"
 #include "service/pages.h"
-#include "service/playlist.h"
-#include "service/subtitles.h"
+#include "service/pending_resolution.h"
+#include "service/proxy_fetch.h"
+#include "service/respond.h"
+#include "service/subtitle_fetch.h"
 
 namespace tavrino::service {
 
@@ -31,45 +30,9 @@ constexpr size_t kMaxChildAddress = 8 * 1024;
 constexpr gint64 kMediaLifetime = 60 * 60 * G_TIME_SPAN_SECOND;
 constexpr size_t kMaxMedia = 128;
 constexpr size_t kMaxChildren = 100'000;
-// The page's request is written to this often while yt-dlp works: a page that went away shows
-// up as a failed write, which cancels its resolution.
-constexpr guint kHeartbeatMs = 200;
-constexpr gsize kProxyChunk = 64 * 1024;
 // A client has this long for a request's head, from the connection (or the previous answer) on;
 // one that dawdles, or sits idle between requests, is cut off.
 constexpr guint kHeadDeadlineMs = 10'000;
-constexpr gsize kMaxPlaylist = 4 * 1024 * 1024;
-// Below a stream's id: its picture, and its subtitles by their place in the resolution.
-constexpr std::string_view kThumbnail = "thumbnail";
-constexpr std::string_view kSubtitles = "subtitles/";
-constexpr std::string_view kJoined = "joined";
-
-std::string Header(SoupServerMessage* message, const char* name) {
-  const char* value =
-      soup_message_headers_get_one(soup_server_message_get_request_headers(message), name);
-  return value ? value : "";
-}
-
-void Respond(SoupServerMessage* message, guint status, const char* type, std::string_view body) {
-  soup_server_message_set_status(message, status, nullptr);
-  SoupMessageHeaders* headers = soup_server_message_get_response_headers(message);
-  soup_message_headers_replace(headers, "Cache-Control", "no-store");
-  soup_message_headers_replace(headers, "X-Content-Type-Options", "nosniff");
-  soup_server_message_set_response(message, type, SOUP_MEMORY_COPY, body.data(), body.size());
-}
-
-// `nonce` lets the page's inline script and style run; nothing else inline does.
-void RespondPage(SoupServerMessage* message, guint status, const std::string& page,
-                 const std::string& nonce = {}) {
-  Respond(message, status, "text/html; charset=utf-8", page);
-  const std::string own = nonce.empty() ? "'self'" : "'self' 'nonce-" + nonce + "'";
-  const std::string policy =
-      "default-src 'self'; media-src 'self' blob:; worker-src 'self' blob:; "
-      "script-src " +
-      own + "; style-src " + own + "; object-src 'none'";
-  soup_message_headers_replace(soup_server_message_get_response_headers(message),
-                               "Content-Security-Policy", policy.c_str());
-}
 
 // A file compiled into the program; the bytes hold its text.
 GBytes* Resource(const char* name) {
@@ -82,21 +45,6 @@ std::string_view TextOf(GBytes* bytes) {
   gsize size = 0;
   const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
   return {data, size};
-}
-
-// N of a name "PREFIXNSUFFIX" ("video-2.m3u8"), when it is below `count`.
-std::optional<size_t> NumberIn(std::string_view name, std::string_view prefix,
-                               std::string_view suffix, size_t count) {
-  if (!name.starts_with(prefix) || !name.ends_with(suffix) ||
-      name.size() <= prefix.size() + suffix.size())
-    return std::nullopt;
-  const std::string_view digits =
-      name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
-  size_t number = 0;
-  const auto [at, error] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
-  if (error != std::errc() || at != digits.data() + digits.size() || number >= count)
-    return std::nullopt;
-  return number;
 }
 
 std::string RandomId() {
@@ -145,514 +93,6 @@ const char* KindName(StreamKind kind) {
 
 }  // namespace
 
-// One page's request for the streams of an address, answered as lines of JSON: blank lines
-// while yt-dlp works, then one line with the answer.
-class PendingResolution {
- public:
-  PendingResolution(Service& service, SoupServerMessage* message, std::string address)
-      : service_(service),
-        message_(GObjectPtr<SoupServerMessage>::Adopt(
-            static_cast<SoupServerMessage*>(g_object_ref(message)))),
-        address_(std::move(address)) {
-    finished_ = SignalConnection(
-        message,
-        g_signal_connect(message, "finished", G_CALLBACK(+[](SoupServerMessage*, gpointer self) {
-                           static_cast<PendingResolution*>(self)->OnFinished();
-                         }),
-                         this));
-    soup_server_message_set_status(message, SOUP_STATUS_OK, nullptr);
-    SoupMessageHeaders* headers = soup_server_message_get_response_headers(message);
-    soup_message_headers_set_encoding(headers, SOUP_ENCODING_CHUNKED);
-    soup_message_headers_set_content_type(headers, "application/x-ndjson", nullptr);
-    soup_message_headers_replace(headers, "Cache-Control", "no-store");
-    soup_message_body_set_accumulate(soup_server_message_get_response_body(message), FALSE);
-    soup_server_message_pause(message);
-    heartbeat_ = AddTimeout(kHeartbeatMs, [this] {
-      Write("\n");
-      return true;
-    });
-  }
-  ~PendingResolution() { g_cancellable_cancel(cancellable_.get()); }
-  PendingResolution(const PendingResolution&) = delete;
-  PendingResolution& operator=(const PendingResolution&) = delete;
-
-  void Start() {
-    service_.extractor_->Resolve(address_, cancellable_.get(), [this](Outcome outcome) {
-      heartbeat_.reset();
-      if (auto* resolution = std::get_if<Resolution>(&outcome))
-        service_.Remember(address_, *resolution);
-      Write(service_.AnswerFor(address_, outcome));
-      done_ = true;
-      soup_message_body_complete(soup_server_message_get_response_body(message_.get()));
-      soup_server_message_unpause(message_.get());
-    });
-  }
-
- private:
-  void Write(std::string_view text) {
-    soup_message_body_append(soup_server_message_get_response_body(message_.get()),
-                             SOUP_MEMORY_COPY, text.data(), text.size());
-    soup_server_message_unpause(message_.get());
-  }
-
-  // The answer went out, or the page went away (then its resolution stops here).
-  void OnFinished() {
-    finished_.Disconnect();
-    service_.Forget(this);
-  }
-
-  Service& service_;
-  GObjectPtr<SoupServerMessage> message_;
-  std::string address_;
-  GObjectPtr<GCancellable> cancellable_ = GObjectPtr<GCancellable>::Adopt(g_cancellable_new());
-  SignalConnection finished_;
-  SourceHandle heartbeat_;
-  bool done_ = false;
-};
-
-// One request of the view for media, fetched from the site with the headers yt-dlp named and
-// passed on as it arrives, one chunk in flight at a time.
-class ProxyFetch {
- public:
-  ProxyFetch(Service& service, SoupServerMessage* message, std::string id, std::string child)
-      : service_(service),
-        message_(GObjectPtr<SoupServerMessage>::Adopt(
-            static_cast<SoupServerMessage*>(g_object_ref(message)))),
-        id_(std::move(id)),
-        child_(std::move(child)) {
-    finished_ = SignalConnection(
-        message,
-        g_signal_connect(message, "finished", G_CALLBACK(+[](SoupServerMessage*, gpointer self) {
-                           static_cast<ProxyFetch*>(self)->End();
-                         }),
-                         this));
-    wrote_ = SignalConnection(
-        message,
-        g_signal_connect(message, "wrote-chunk", G_CALLBACK(+[](SoupServerMessage*, gpointer self) {
-                           static_cast<ProxyFetch*>(self)->ReadNext();
-                         }),
-                         this));
-    soup_server_message_pause(message);
-  }
-  ~ProxyFetch() {
-    g_cancellable_cancel(cancellable_.get());
-    if (joiner_) g_subprocess_force_exit(joiner_.get());
-  }
-  ProxyFetch(const ProxyFetch&) = delete;
-  ProxyFetch& operator=(const ProxyFetch&) = delete;
-
-  void Start() {
-    Service::Media* media = service_.FindMedia(id_);
-    if (!media) return Fail(SOUP_STATUS_NOT_FOUND);
-    const bool thumbnail = child_ == kThumbnail && !media->resolution.thumbnail.empty();
-    if (!thumbnail && media->resolution.kind == StreamKind::kSegments &&
-        AnswerSegmentsPlaylist(*media))
-      return;
-    if (!thumbnail && media->resolution.kind == StreamKind::kSeparate) return StartJoin(*media);
-    const Stream* stream = nullptr;
-    std::string url;
-    if (thumbnail) {
-      stream = &media->resolution.streams.front();
-      url = media->resolution.thumbnail;
-    } else if (child_.empty()) {
-      stream = &media->resolution.streams.front();
-      url = stream->url;
-    } else if (const auto other =
-                   NumberIn(child_, "height-", "", media->resolution.other_heights.size());
-               other && media->resolution.kind == StreamKind::kFile) {
-      stream = &media->resolution.other_heights[*other];
-      url = stream->url;
-    } else if (child_ == "audio" && media->resolution.streams.size() == 2) {
-      stream = &media->resolution.streams.back();
-      url = stream->url;
-    } else if (auto found = media->children.find(child_); found != media->children.end()) {
-      stream = &media->resolution.streams.front();
-      url = found->second;
-    } else {
-      return Fail(SOUP_STATUS_NOT_FOUND);
-    }
-    upstream_ = GObjectPtr<SoupMessage>::Adopt(
-        soup_message_new(soup_server_message_get_method(message_.get()), url.c_str()));
-    if (!upstream_) return Fail(SOUP_STATUS_BAD_GATEWAY);
-    SoupMessageHeaders* headers = soup_message_get_request_headers(upstream_.get());
-    for (const auto& [name, value] : stream->headers)
-      soup_message_headers_replace(headers, name.c_str(), value.c_str());
-    for (const char* name : {"Range", "If-Range"}) {
-      const std::string value = Header(message_.get(), name);
-      if (!value.empty()) soup_message_headers_replace(headers, name, value.c_str());
-    }
-    soup_message_headers_replace(headers, "Accept-Encoding", "identity");
-    soup_session_send_async(service_.session_.get(), upstream_.get(), G_PRIORITY_DEFAULT,
-                            cancellable_.get(), &ProxyFetch::OnSent, this);
-  }
-
- private:
-  // The two streams come as one from ffmpeg, copied, from the time the page asks for on.
-  void StartJoin(const Service::Media& media) {
-    const auto& others = media.resolution.other_heights;
-    const auto other = NumberIn(child_, "joined-", "", others.size());
-    if (child_ != kJoined && !other) return Fail(SOUP_STATUS_NOT_FOUND);
-    const Stream& video = other ? others[*other] : media.resolution.streams.front();
-    const char* query = g_uri_get_query(soup_server_message_get_uri(message_.get()));
-    std::vector<std::string> command = service_.ffmpeg_;
-    for (auto& argument : JoinArguments(video, media.resolution, StartOf(query)))
-      command.push_back(std::move(argument));
-    std::vector<const char*> argv;
-    for (const auto& word : command) argv.push_back(word.c_str());
-    argv.push_back(nullptr);
-    joiner_ = GObjectPtr<GSubprocess>::Adopt(
-        g_subprocess_newv(argv.data(),
-                          static_cast<GSubprocessFlags>(G_SUBPROCESS_FLAGS_STDOUT_PIPE |
-                                                        G_SUBPROCESS_FLAGS_STDERR_SILENCE),
-                          nullptr));
-    if (!joiner_) return Fail(SOUP_STATUS_BAD_GATEWAY);
-    soup_server_message_set_status(message_.get(), SOUP_STATUS_OK, nullptr);
-    SoupMessageHeaders* headers = soup_server_message_get_response_headers(message_.get());
-    soup_message_headers_set_content_type(headers, "video/mp4", nullptr);
-    soup_message_headers_set_encoding(headers, SOUP_ENCODING_CHUNKED);
-    soup_message_headers_replace(headers, "Cache-Control", "no-store");
-    soup_message_body_set_accumulate(soup_server_message_get_response_body(message_.get()), FALSE);
-    if (g_strcmp0(soup_server_message_get_method(message_.get()), "HEAD") == 0) {
-      soup_message_body_complete(soup_server_message_get_response_body(message_.get()));
-      soup_server_message_unpause(message_.get());
-      return;
-    }
-    body_ = GObjectPtr<GInputStream>::Adopt(
-        G_INPUT_STREAM(g_object_ref(g_subprocess_get_stdout_pipe(joiner_.get()))));
-    ReadNext();
-  }
-
-  // The stream of a media playlist's name: "video.m3u8", "audio.m3u8", "video-N.m3u8".
-  const Stream* SegmentsStream(const Resolution& resolution) const {
-    const auto& streams = resolution.streams;
-    if (child_ == "video.m3u8") return &streams.front();
-    if (child_ == "audio.m3u8") return streams.size() == 2 ? &streams.back() : nullptr;
-    const auto index = NumberIn(child_, "video-", ".m3u8", resolution.other_heights.size());
-    if (!index) return nullptr;
-    return &resolution.other_heights[*index];
-  }
-
-  // The playlists that hls.js reads for DASH segments are made here, not fetched.
-  bool AnswerSegmentsPlaylist(const Service::Media& media) {
-    const auto& streams = media.resolution.streams;
-    const std::string prefix = "/media/" + id_ + "/";
-    std::string playlist;
-    const bool audio = streams.size() == 2;
-    const auto& others = media.resolution.other_heights;
-    if (child_.empty()) {
-      // Each height of the video with the one audio.
-      const auto variant = [&](const Stream& video, const std::string& path) {
-        std::string codecs = video.codec;
-        if (audio && !codecs.empty())
-          codecs = streams.back().codec.empty() ? "" : codecs + "," + streams.back().codec;
-        const double bitrate = video.bitrate + (audio ? streams.back().bitrate : 0);
-        return SegmentsVariant{path, codecs, static_cast<long>(bitrate * 1000), video.width,
-                               video.height};
-      };
-      std::vector<SegmentsVariant> videos{variant(streams.front(), prefix + "video.m3u8")};
-      for (size_t i = 0; i < others.size(); ++i)
-        videos.push_back(variant(others[i], prefix + "video-" + std::to_string(i) + ".m3u8"));
-      playlist = SegmentsMasterPlaylist(videos, audio ? prefix + "audio.m3u8" : "");
-    } else if (const Stream* stream = SegmentsStream(media.resolution)) {
-      playlist = SegmentsMediaPlaylist(stream->fragments, [this](const std::string& absolute) {
-        return service_.ChildPath(id_, absolute);
-      });
-    } else {
-      return false;
-    }
-    Respond(message_.get(), SOUP_STATUS_OK, "application/vnd.apple.mpegurl", playlist);
-    soup_server_message_unpause(message_.get());
-    return true;
-  }
-
-  static void OnSent(GObject* session, GAsyncResult* result, gpointer data) {
-    g_autoptr(GError) error = nullptr;
-    auto body = GObjectPtr<GInputStream>::Adopt(
-        soup_session_send_finish(SOUP_SESSION(session), result, &error));
-    if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) return;
-    auto* fetch = static_cast<ProxyFetch*>(data);
-    if (!body) return fetch->Fail(SOUP_STATUS_BAD_GATEWAY);
-    fetch->body_ = std::move(body);
-    fetch->OnResponse();
-  }
-
-  void OnResponse() {
-    const guint status = soup_message_get_status(upstream_.get());
-    Service::Media* media = service_.FindMedia(id_);
-    if (!media) return Fail(SOUP_STATUS_NOT_FOUND);
-    if ((status == SOUP_STATUS_FORBIDDEN || status == SOUP_STATUS_GONE) && !re_resolved_)
-      return ResolveAgain(*media);
-    SoupMessageHeaders* upstream_headers = soup_message_get_response_headers(upstream_.get());
-    const char* type = soup_message_headers_get_content_type(upstream_headers, nullptr);
-    const bool playlist_type =
-        type && (g_str_has_suffix(type, "mpegurl") || g_str_has_suffix(type, "mpegURL"));
-    // Served under the service's own origin: a "picture" must be one, never a page.
-    if (child_ == kThumbnail && !(type && g_str_has_prefix(type, "image/")))
-      return Fail(SOUP_STATUS_BAD_GATEWAY);
-    if (media->resolution.kind == StreamKind::kHls && SOUP_STATUS_IS_SUCCESSFUL(status) &&
-        (playlist_type || child_.empty() || g_str_has_suffix(type ? type : "", "/plain"))) {
-      playlist_ = true;
-      return ReadNext();
-    }
-    const bool passed_on =
-        SOUP_STATUS_IS_SUCCESSFUL(status) || status == SOUP_STATUS_REQUESTED_RANGE_NOT_SATISFIABLE;
-    soup_server_message_set_status(message_.get(),
-                                   passed_on ? status : guint{SOUP_STATUS_BAD_GATEWAY}, nullptr);
-    SoupMessageHeaders* headers = soup_server_message_get_response_headers(message_.get());
-    for (const char* name :
-         {"Content-Type", "Content-Range", "Accept-Ranges", "Last-Modified", "ETag"}) {
-      if (const char* value = soup_message_headers_get_one(upstream_headers, name))
-        soup_message_headers_replace(headers, name, value);
-    }
-    soup_message_headers_replace(headers, "Cache-Control", "no-store");
-    // The site chooses the type, and this is the service's own origin: whatever comes is never
-    // sniffed, and opened as a document it runs no script and reaches nothing of the service.
-    soup_message_headers_replace(headers, "X-Content-Type-Options", "nosniff");
-    soup_message_headers_replace(headers, "Content-Security-Policy", "sandbox");
-    const goffset length = soup_message_headers_get_content_length(upstream_headers);
-    if (soup_message_headers_get_encoding(upstream_headers) == SOUP_ENCODING_CONTENT_LENGTH) {
-      soup_message_headers_set_content_length(headers, length);
-    } else {
-      soup_message_headers_set_encoding(headers, SOUP_ENCODING_CHUNKED);
-    }
-    soup_message_body_set_accumulate(soup_server_message_get_response_body(message_.get()), FALSE);
-    if (!SOUP_STATUS_IS_SUCCESSFUL(status) ||
-        g_strcmp0(soup_server_message_get_method(message_.get()), "HEAD") == 0) {
-      if (!SOUP_STATUS_IS_SUCCESSFUL(status)) soup_message_headers_set_content_length(headers, 0);
-      soup_message_body_complete(soup_server_message_get_response_body(message_.get()));
-      soup_server_message_unpause(message_.get());
-      return;
-    }
-    ReadNext();
-  }
-
-  // A site's signed addresses expire: the page is read again, once for this request.
-  void ResolveAgain(Service::Media& media) {
-    re_resolved_ = true;
-    body_.Reset();
-    service_.extractor_->Resolve(media.address, cancellable_.get(), [this](Outcome outcome) {
-      Service::Media* again = service_.FindMedia(id_);
-      auto* resolution = std::get_if<Resolution>(&outcome);
-      if (!again || !resolution || resolution->kind != again->resolution.kind)
-        return Fail(SOUP_STATUS_BAD_GATEWAY);
-      const size_t before = FootprintOf(again->resolution);
-      const size_t after = FootprintOf(*resolution);
-      again->bytes = again->bytes - before + after;
-      service_.kept_bytes_ = service_.kept_bytes_ - before + after;
-      again->resolution = *resolution;
-      Start();
-    });
-  }
-
-  void ReadNext() {
-    if (!body_ || reading_) return;
-    reading_ = true;
-    g_input_stream_read_bytes_async(
-        body_.get(), kProxyChunk, G_PRIORITY_DEFAULT, cancellable_.get(),
-        [](GObject* stream, GAsyncResult* result, gpointer data) {
-          g_autoptr(GError) error = nullptr;
-          g_autoptr(GBytes) bytes =
-              g_input_stream_read_bytes_finish(G_INPUT_STREAM(stream), result, &error);
-          if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) return;
-          static_cast<ProxyFetch*>(data)->OnChunk(bytes);
-        },
-        this);
-  }
-
-  void OnChunk(GBytes* bytes) {
-    reading_ = false;
-    SoupMessageBody* body = soup_server_message_get_response_body(message_.get());
-    const bool end = !bytes || g_bytes_get_size(bytes) == 0;
-    if (playlist_) {
-      if (!end) {
-        gsize size = 0;
-        const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
-        playlist_text_.append(data, size);
-        if (playlist_text_.size() > kMaxPlaylist) return Fail(SOUP_STATUS_BAD_GATEWAY);
-        return ReadNext();
-      }
-      return AnswerPlaylist();
-    }
-    if (end) {
-      soup_message_body_complete(body);
-    } else {
-      soup_message_body_append_bytes(body, bytes);
-    }
-    soup_server_message_unpause(message_.get());
-  }
-
-  void AnswerPlaylist() {
-    if (!IsPlaylist(playlist_text_)) return Fail(SOUP_STATUS_BAD_GATEWAY);
-    GUri* final_uri = soup_message_get_uri(upstream_.get());
-    GText base(g_uri_to_string(final_uri));
-    const std::string rewritten = RewritePlaylist(
-        playlist_text_, base.get(),
-        [this](const std::string& absolute) { return service_.ChildPath(id_, absolute); });
-    Respond(message_.get(), SOUP_STATUS_OK, "application/vnd.apple.mpegurl", rewritten);
-    soup_server_message_unpause(message_.get());
-  }
-
-  void Fail(guint status) {
-    body_.Reset();
-    Respond(message_.get(), status, "text/plain; charset=utf-8", "");
-    soup_server_message_unpause(message_.get());
-  }
-
-  // The view has what it asked for, or went away: nothing more is fetched.
-  void End() {
-    finished_.Disconnect();
-    wrote_.Disconnect();
-    service_.Forget(this);
-  }
-
-  Service& service_;
-  GObjectPtr<SoupServerMessage> message_;
-  std::string id_;
-  std::string child_;
-  GObjectPtr<GCancellable> cancellable_ = GObjectPtr<GCancellable>::Adopt(g_cancellable_new());
-  GObjectPtr<SoupMessage> upstream_;
-  GObjectPtr<GInputStream> body_;
-  SignalConnection finished_;
-  SignalConnection wrote_;
-  bool reading_ = false;
-  bool playlist_ = false;
-  bool re_resolved_ = false;
-  GObjectPtr<GSubprocess> joiner_;
-  std::string playlist_text_;
-};
-
-// One subtitle the page asked for, read whole from the site (for an HLS subtitle playlist, each
-// of its pieces in turn) and answered as one WebVTT file.
-class SubtitleFetch {
- public:
-  SubtitleFetch(Service& service, SoupServerMessage* message, std::string id, std::string index)
-      : service_(service),
-        message_(GObjectPtr<SoupServerMessage>::Adopt(
-            static_cast<SoupServerMessage*>(g_object_ref(message)))),
-        id_(std::move(id)),
-        index_(std::move(index)) {
-    finished_ = SignalConnection(
-        message,
-        g_signal_connect(message, "finished", G_CALLBACK(+[](SoupServerMessage*, gpointer self) {
-                           static_cast<SubtitleFetch*>(self)->End();
-                         }),
-                         this));
-    soup_server_message_pause(message);
-  }
-  ~SubtitleFetch() { g_cancellable_cancel(cancellable_.get()); }
-  SubtitleFetch(const SubtitleFetch&) = delete;
-  SubtitleFetch& operator=(const SubtitleFetch&) = delete;
-
-  void Start() {
-    Service::Media* media = service_.FindMedia(id_);
-    if (!media) return Fail(SOUP_STATUS_NOT_FOUND);
-    const auto& subtitles = media->resolution.subtitles;
-    size_t index = 0;
-    const char* end = index_.data() + index_.size();
-    const auto [at, error] = std::from_chars(index_.data(), end, index);
-    if (index_.empty() || error != std::errc() || at != end || index >= subtitles.size())
-      return Fail(SOUP_STATUS_NOT_FOUND);
-    const Subtitle& subtitle = subtitles[index];
-    headers_ = media->resolution.streams.front().headers;
-    playlist_ = subtitle.segmented;
-    Fetch(subtitle.url);
-  }
-
- private:
-  // A subtitle file of a few hours stays below a megabyte; the budget is for all its pieces.
-  static constexpr size_t kMaxBytes = 8 * 1024 * 1024;
-  static constexpr size_t kMaxPieces = 5000;
-
-  void Fetch(const std::string& url) {
-    text_.clear();
-    upstream_ = GObjectPtr<SoupMessage>::Adopt(soup_message_new("GET", url.c_str()));
-    if (!upstream_) return Fail(SOUP_STATUS_BAD_GATEWAY);
-    SoupMessageHeaders* headers = soup_message_get_request_headers(upstream_.get());
-    for (const auto& [name, value] : headers_)
-      soup_message_headers_replace(headers, name.c_str(), value.c_str());
-    soup_message_headers_replace(headers, "Accept-Encoding", "identity");
-    soup_session_send_async(
-        service_.session_.get(), upstream_.get(), G_PRIORITY_DEFAULT, cancellable_.get(),
-        [](GObject* session, GAsyncResult* result, gpointer data) {
-          g_autoptr(GError) error = nullptr;
-          auto body = GObjectPtr<GInputStream>::Adopt(
-              soup_session_send_finish(SOUP_SESSION(session), result, &error));
-          if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) return;
-          auto* fetch = static_cast<SubtitleFetch*>(data);
-          if (!body || !SOUP_STATUS_IS_SUCCESSFUL(soup_message_get_status(fetch->upstream_.get())))
-            return fetch->Fail(SOUP_STATUS_BAD_GATEWAY);
-          fetch->body_ = std::move(body);
-          fetch->ReadNext();
-        },
-        this);
-  }
-
-  void ReadNext() {
-    g_input_stream_read_bytes_async(
-        body_.get(), kProxyChunk, G_PRIORITY_DEFAULT, cancellable_.get(),
-        [](GObject* stream, GAsyncResult* result, gpointer data) {
-          g_autoptr(GError) error = nullptr;
-          g_autoptr(GBytes) bytes =
-              g_input_stream_read_bytes_finish(G_INPUT_STREAM(stream), result, &error);
-          if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) return;
-          static_cast<SubtitleFetch*>(data)->OnChunk(bytes);
-        },
-        this);
-  }
-
-  void OnChunk(GBytes* bytes) {
-    if (!bytes) return Fail(SOUP_STATUS_BAD_GATEWAY);
-    gsize size = 0;
-    const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
-    if (size > 0) {
-      text_.append(data, size);
-      read_ += size;
-      if (read_ > kMaxBytes) return Fail(SOUP_STATUS_BAD_GATEWAY);
-      return ReadNext();
-    }
-    body_.Reset();
-    if (playlist_) {
-      playlist_ = false;
-      GText base(g_uri_to_string(soup_message_get_uri(upstream_.get())));
-      segments_ = PlaylistSegments(text_, base.get());
-      if (!IsPlaylist(text_) || segments_.empty() || segments_.size() > kMaxPieces)
-        return Fail(SOUP_STATUS_BAD_GATEWAY);
-      return Fetch(segments_[next_++]);
-    }
-    pieces_.push_back(std::move(text_));
-    if (next_ < segments_.size()) return Fetch(segments_[next_++]);
-    Respond(message_.get(), SOUP_STATUS_OK, "text/vtt; charset=utf-8", JoinedWebVtt(pieces_));
-    soup_server_message_unpause(message_.get());
-  }
-
-  void Fail(guint status) {
-    body_.Reset();
-    Respond(message_.get(), status, "text/plain; charset=utf-8", "");
-    soup_server_message_unpause(message_.get());
-  }
-
-  void End() {
-    finished_.Disconnect();
-    service_.Forget(this);
-  }
-
-  Service& service_;
-  GObjectPtr<SoupServerMessage> message_;
-  std::string id_;
-  std::string index_;
-  Headers headers_;
-  GObjectPtr<GCancellable> cancellable_ = GObjectPtr<GCancellable>::Adopt(g_cancellable_new());
-  GObjectPtr<SoupMessage> upstream_;
-  GObjectPtr<GInputStream> body_;
-  SignalConnection finished_;
-  bool playlist_ = false;
-  std::string text_;
-  size_t read_ = 0;
-  std::vector<std::string> segments_;
-  size_t next_ = 0;
-  std::vector<std::string> pieces_;
-};
-
 const Service::Route Service::kRoutes[] = {
     {"/webcloud/", &Service::ServePlayerPage},
     {"/api/resolve", &Service::ServeResolution},
@@ -683,9 +123,7 @@ Service::~Service() {
   server_signals_.clear();
   head_deadlines_.clear();
   soup_server_remove_handler(server_.get(), nullptr);
-  fetches_.clear();
-  subtitle_fetches_.clear();
-  resolutions_.clear();
+  ongoing_.clear();
 }
 
 void Service::OnRequestStarted(SoupServer*, SoupServerMessage* message, gpointer data) {
@@ -801,11 +239,7 @@ void Service::ServeResolution(SoupServerMessage* message, std::string_view) {
             AnswerFor(found.address, cached->second.resolution));
     return;
   }
-  auto pending = std::make_unique<PendingResolution>(*this, message, found.address);
-  PendingResolution* started = pending.get();
-  resolutions_.push_back(std::move(pending));
-  UpdateIdle();
-  started->Start();
+  Begin(MakePendingResolution(*this, message, found.address));
 }
 
 void Service::ServeMedia(SoupServerMessage* message, std::string_view rest) {
@@ -818,19 +252,10 @@ void Service::ServeMedia(SoupServerMessage* message, std::string_view rest) {
   std::string id(rest.substr(0, slash));
   std::string child(slash == rest.npos ? std::string_view() : rest.substr(slash + 1));
   if (child.starts_with(kSubtitles)) {
-    auto fetch = std::make_unique<SubtitleFetch>(*this, message, std::move(id),
-                                                 child.substr(kSubtitles.size()));
-    SubtitleFetch* started = fetch.get();
-    subtitle_fetches_.push_back(std::move(fetch));
-    UpdateIdle();
-    started->Start();
+    Begin(MakeSubtitleFetch(*this, message, std::move(id), child.substr(kSubtitles.size())));
     return;
   }
-  auto fetch = std::make_unique<ProxyFetch>(*this, message, std::move(id), std::move(child));
-  ProxyFetch* started = fetch.get();
-  fetches_.push_back(std::move(fetch));
-  UpdateIdle();
-  started->Start();
+  Begin(MakeProxyFetch(*this, message, std::move(id), std::move(child)));
 }
 
 void Service::ServeStatic(SoupServerMessage* message, std::string_view rest) {
@@ -1001,25 +426,21 @@ std::string Service::ChildPath(const std::string& id, const std::string& absolut
   return "/media/" + id + "/" + known->second;
 }
 
-void Service::Forget(PendingResolution* pending) {
-  resolutions_.remove_if([pending](const auto& owned) { return owned.get() == pending; });
+void Service::Begin(std::unique_ptr<Ongoing> request) {
+  Ongoing* started = request.get();
+  ongoing_.push_back(std::move(request));
   UpdateIdle();
+  started->Start();
 }
 
-void Service::Forget(SubtitleFetch* fetch) {
-  subtitle_fetches_.remove_if([fetch](const auto& owned) { return owned.get() == fetch; });
-  UpdateIdle();
-}
-
-void Service::Forget(ProxyFetch* fetch) {
-  fetches_.remove_if([fetch](const auto& owned) { return owned.get() == fetch; });
+void Service::Forget(Ongoing* request) {
+  ongoing_.remove_if([request](const auto& owned) { return owned.get() == request; });
   UpdateIdle();
 }
 
 void Service::UpdateIdle() {
   if (!idle_timer_) return;
-  idle_timer_->Update(!head_deadlines_.empty() || !resolutions_.empty() || !fetches_.empty() ||
-                      !subtitle_fetches_.empty());
+  idle_timer_->Update(!head_deadlines_.empty() || !ongoing_.empty());
 }
 
 }  // namespace tavrino::service

@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "ownership/gobject_ptr.h"
@@ -22,6 +23,22 @@ namespace tavrino::service {
 class PendingResolution;
 class ProxyFetch;
 class SubtitleFetch;
+
+// Below a stream's id on the media route: its picture, its streams joined, and its subtitles by
+// their place in the resolution.
+inline constexpr std::string_view kThumbnail = "thumbnail";
+inline constexpr std::string_view kJoined = "joined";
+inline constexpr std::string_view kSubtitles = "subtitles/";
+// What one read of a site's answer asks for.
+inline constexpr gsize kSiteChunk = 64 * 1024;
+
+// A request that the service answers over time: a resolution, or a fetch of media or subtitles.
+// The service holds it from its start until it asks to be forgotten.
+class Ongoing {
+ public:
+  virtual ~Ongoing() = default;
+  virtual void Start() = 0;
+};
 
 class Service {
  public:
@@ -82,9 +99,9 @@ class Service {
   void MakeRoom(size_t more);
   Media* FindMedia(const std::string& id);
   std::string ChildPath(const std::string& id, const std::string& absolute);
-  void Forget(PendingResolution* pending);
-  void Forget(ProxyFetch* fetch);
-  void Forget(SubtitleFetch* fetch);
+  // Holds `request` and starts it.
+  void Begin(std::unique_ptr<Ongoing> request);
+  void Forget(Ongoing* request);
   // Busy while a client is connected without a request yet, or a resolution or fetch runs.
   void UpdateIdle();
 
@@ -96,9 +113,7 @@ class Service {
   std::map<std::string, Cached> cache_;
   std::map<std::string, Media> media_;
   size_t kept_bytes_ = 0;
-  std::list<std::unique_ptr<PendingResolution>> resolutions_;
-  std::list<std::unique_ptr<ProxyFetch>> fetches_;
-  std::list<std::unique_ptr<SubtitleFetch>> subtitle_fetches_;
+  std::list<std::unique_ptr<Ongoing>> ongoing_;
   // Requests whose head has not come yet, each held with the time it has left.
   struct HeadDeadline {
     GObjectPtr<SoupServerMessage> message;
