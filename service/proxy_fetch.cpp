@@ -37,31 +37,18 @@ std::optional<size_t> NumberIn(std::string_view name, std::string_view prefix,
 class ProxyFetch : public Ongoing {
  public:
   ProxyFetch(Service& service, SoupServerMessage* message, std::string id, std::string child)
-      : service_(service),
-        message_(GObjectPtr<SoupServerMessage>::Adopt(
-            static_cast<SoupServerMessage*>(g_object_ref(message)))),
-        id_(std::move(id)),
-        child_(std::move(child)) {
-    finished_ = SignalConnection(
-        message,
-        g_signal_connect(message, "finished", G_CALLBACK(+[](SoupServerMessage*, gpointer self) {
-                           static_cast<ProxyFetch*>(self)->End();
-                         }),
-                         this));
+      : Ongoing(service, message), id_(std::move(id)), child_(std::move(child)) {
     wrote_ = SignalConnection(
         message,
         g_signal_connect(message, "wrote-chunk", G_CALLBACK(+[](SoupServerMessage*, gpointer self) {
                            static_cast<ProxyFetch*>(self)->ReadNext();
                          }),
                          this));
-    soup_server_message_pause(message);
   }
   ~ProxyFetch() override {
     g_cancellable_cancel(cancellable_.get());
     if (joiner_) g_subprocess_force_exit(joiner_.get());
   }
-  ProxyFetch(const ProxyFetch&) = delete;
-  ProxyFetch& operator=(const ProxyFetch&) = delete;
 
   void Start() override {
     Service::Media* media = service_.FindMedia(id_);
@@ -321,20 +308,11 @@ class ProxyFetch : public Ongoing {
   }
 
   // The view has what it asked for, or went away: nothing more is fetched.
-  void End() {
-    finished_.Disconnect();
-    wrote_.Disconnect();
-    service_.Forget(this);
-  }
-
-  Service& service_;
-  GObjectPtr<SoupServerMessage> message_;
   std::string id_;
   std::string child_;
   GObjectPtr<GCancellable> cancellable_ = GObjectPtr<GCancellable>::Adopt(g_cancellable_new());
   GObjectPtr<SoupMessage> upstream_;
   GObjectPtr<GInputStream> body_;
-  SignalConnection finished_;
   SignalConnection wrote_;
   bool reading_ = false;
   bool playlist_ = false;

@@ -426,6 +426,21 @@ std::string Service::ChildPath(const std::string& id, const std::string& absolut
   return "/media/" + id + "/" + known->second;
 }
 
+Ongoing::Ongoing(Service& service, SoupServerMessage* message)
+    : service_(service),
+      message_(GObjectPtr<SoupServerMessage>::Adopt(
+          static_cast<SoupServerMessage*>(g_object_ref(message)))) {
+  finished_ =
+      SignalConnection(message, g_signal_connect(message, "finished",
+                                                 G_CALLBACK(+[](SoupServerMessage*, gpointer self) {
+                                                   auto* request = static_cast<Ongoing*>(self);
+                                                   request->finished_.Disconnect();
+                                                   request->service_.Forget(request);
+                                                 }),
+                                                 this));
+  soup_server_message_pause(message);
+}
+
 void Service::Begin(std::unique_ptr<Ongoing> request) {
   Ongoing* started = request.get();
   ongoing_.push_back(std::move(request));

@@ -21,6 +21,7 @@
 namespace tavrino::service {
 
 class PendingResolution;
+class Service;
 class ProxyFetch;
 class SubtitleFetch;
 
@@ -33,11 +34,24 @@ inline constexpr std::string_view kSubtitles = "subtitles/";
 inline constexpr gsize kSiteChunk = 64 * 1024;
 
 // A request that the service answers over time: a resolution, or a fetch of media or subtitles.
-// The service holds it from its start until it asks to be forgotten.
+// The service holds it from its start until its message is finished (answered, or its client
+// gone), and then forgets it.
 class Ongoing {
  public:
   virtual ~Ongoing() = default;
+  Ongoing(const Ongoing&) = delete;
+  Ongoing& operator=(const Ongoing&) = delete;
   virtual void Start() = 0;
+
+ protected:
+  // Holds `message` paused until the answer is ready.
+  Ongoing(Service& service, SoupServerMessage* message);
+
+  Service& service_;
+  GObjectPtr<SoupServerMessage> message_;
+
+ private:
+  SignalConnection finished_;
 };
 
 class Service {
@@ -51,6 +65,7 @@ class Service {
   Service& operator=(const Service&) = delete;
 
  private:
+  friend class Ongoing;
   friend class PendingResolution;
   friend class ProxyFetch;
   friend class SubtitleFetch;

@@ -3,7 +3,6 @@
 #include <charconv>
 
 #include "ownership/owned_memory.h"
-#include "ownership/signal_connection.h"
 #include "service/playlist.h"
 #include "service/respond.h"
 #include "service/subtitles.h"
@@ -15,22 +14,8 @@ namespace tavrino::service {
 class SubtitleFetch : public Ongoing {
  public:
   SubtitleFetch(Service& service, SoupServerMessage* message, std::string id, std::string index)
-      : service_(service),
-        message_(GObjectPtr<SoupServerMessage>::Adopt(
-            static_cast<SoupServerMessage*>(g_object_ref(message)))),
-        id_(std::move(id)),
-        index_(std::move(index)) {
-    finished_ = SignalConnection(
-        message,
-        g_signal_connect(message, "finished", G_CALLBACK(+[](SoupServerMessage*, gpointer self) {
-                           static_cast<SubtitleFetch*>(self)->End();
-                         }),
-                         this));
-    soup_server_message_pause(message);
-  }
+      : Ongoing(service, message), id_(std::move(id)), index_(std::move(index)) {}
   ~SubtitleFetch() override { g_cancellable_cancel(cancellable_.get()); }
-  SubtitleFetch(const SubtitleFetch&) = delete;
-  SubtitleFetch& operator=(const SubtitleFetch&) = delete;
 
   void Start() override {
     Service::Media* media = service_.FindMedia(id_);
@@ -120,20 +105,12 @@ class SubtitleFetch : public Ongoing {
     soup_server_message_unpause(message_.get());
   }
 
-  void End() {
-    finished_.Disconnect();
-    service_.Forget(this);
-  }
-
-  Service& service_;
-  GObjectPtr<SoupServerMessage> message_;
   std::string id_;
   std::string index_;
   Headers headers_;
   GObjectPtr<GCancellable> cancellable_ = GObjectPtr<GCancellable>::Adopt(g_cancellable_new());
   GObjectPtr<SoupMessage> upstream_;
   GObjectPtr<GInputStream> body_;
-  SignalConnection finished_;
   bool playlist_ = false;
   std::string text_;
   size_t read_ = 0;
