@@ -7,6 +7,7 @@
 #include "ownership/signal_connection.h"
 #include "service/join.h"
 #include "service/playlist.h"
+#include "service/read_site_chunk.h"
 #include "service/respond.h"
 
 namespace tavrino::service {
@@ -256,16 +257,7 @@ class ProxyFetch : public Ongoing {
   void ReadNext() {
     if (!body_ || reading_) return;
     reading_ = true;
-    g_input_stream_read_bytes_async(
-        body_.get(), kSiteChunk, G_PRIORITY_DEFAULT, cancellable_.get(),
-        [](GObject* stream, GAsyncResult* result, gpointer data) {
-          g_autoptr(GError) error = nullptr;
-          g_autoptr(GBytes) bytes =
-              g_input_stream_read_bytes_finish(G_INPUT_STREAM(stream), result, &error);
-          if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) return;
-          static_cast<ProxyFetch*>(data)->OnChunk(bytes);
-        },
-        this);
+    ReadSiteChunk(body_.get(), cancellable_.get(), [this](GBytes* bytes) { OnChunk(bytes); });
   }
 
   void OnChunk(GBytes* bytes) {

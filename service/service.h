@@ -30,8 +30,6 @@ class SubtitleFetch;
 inline constexpr std::string_view kThumbnail = "thumbnail";
 inline constexpr std::string_view kJoined = "joined";
 inline constexpr std::string_view kSubtitles = "subtitles/";
-// What one read of a site's answer asks for.
-inline constexpr gsize kSiteChunk = 64 * 1024;
 
 // A request that the service answers over time: a resolution, or a fetch of media or subtitles.
 // The service holds it from its start until its message is finished (answered, or its client
