@@ -299,7 +299,6 @@ class ProxyFetch : public Ongoing {
     soup_server_message_unpause(message_.get());
   }
 
-  // The view has what it asked for, or went away: nothing more is fetched.
   std::string id_;
   std::string child_;
   GObjectPtr<GCancellable> cancellable_ = GObjectPtr<GCancellable>::Adopt(g_cancellable_new());
