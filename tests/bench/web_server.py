@@ -28,6 +28,10 @@ class WebServer:
 
         class Handler(handler):
             protocol_version = "HTTP/1.1"
+            # The head and the body go out in separate writes: with Nagle's algorithm the body
+            # of a small answer waits for the client's delayed acknowledgement, 40 ms on a
+            # kept-alive connection, which no real site's server costs.
+            disable_nagle_algorithm = True
 
             def log_message(self, *args):
                 pass
