@@ -1,6 +1,8 @@
 #include "service/service.h"
 
 #include <json-glib/json-glib.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/random.h>
 
 #include <algorithm>
@@ -128,6 +130,12 @@ Service::~Service() {
 
 void Service::OnRequestStarted(SoupServer*, SoupServerMessage* message, gpointer data) {
   auto* self = static_cast<Service*>(data);
+  // Answers go out in pieces (the head, then the body; the resolution's lines over time): with
+  // Nagle's algorithm a small piece waits for the client's delayed acknowledgement of the one
+  // before, up to 200 ms on a kept-alive connection. Not a TCP socket (systemd may hand over
+  // another kind): nothing to change.
+  if (GSocket* socket = soup_server_message_get_socket(message))
+    g_socket_set_option(socket, IPPROTO_TCP, TCP_NODELAY, 1, nullptr);
   auto held =
       GObjectPtr<SoupServerMessage>::Adopt(static_cast<SoupServerMessage*>(g_object_ref(message)));
   self->head_deadlines_[message] = {std::move(held), AddTimeout(kHeadDeadlineMs, [self, message] {
