@@ -55,7 +55,9 @@ def warm_up():
             pass
 
     server = http.server.HTTPServer(("127.0.0.1", 0), Blank)
-    threading.Thread(target=server.serve_forever, daemon=True).start()
+    # Stopping waits for the serving loop to look again: short looks keep the wait short.
+    threading.Thread(target=server.serve_forever, kwargs={"poll_interval": 0.02},
+                     daemon=True).start()
     try:
         ydl, address = downloader(options + ["--", f"http://127.0.0.1:{server.server_port}/"])
         with ydl:
