@@ -138,15 +138,17 @@ class Client:
 
 def wait_for_one_warm_worker(service):
     """Waits until the service has one spare worker and that worker is ready: it has set
-    yt-dlp up and sits idle on its input."""
+    yt-dlp up and waits for an address, blocked reading its input."""
     def settled():
         workers = service.extractors()
         if len(workers) != 1:
             return False
-        before = tree_cpu_ticks(next(iter(workers)))
-        time.sleep(0.3)
-        return tree_cpu_ticks(next(iter(workers))) == before
-    wait_for(settled, timeout=60, message="one ready worker")
+        try:
+            with open(f"/proc/{next(iter(workers))}/syscall") as state:
+                return state.read().split()[:2] == ["0", "0x0"]  # read() on descriptor 0
+        except OSError:
+            return False
+    wait_for(settled, timeout=60, interval=0.01, message="one ready worker")
 
 
 # First frame on screen.
