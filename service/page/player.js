@@ -6,6 +6,19 @@ const video = document.getElementById('video');
 const message = document.getElementById('message');
 const title = document.getElementById('title');
 const texts = document.body.dataset;
+// Asked first: the service works on the address while the page sets itself up.
+const answered = resolve();
+// Most streams that sites serve need hls.js: it loads while the service works.
+const hlsNeeded = !video.canPlayType('application/vnd.apple.mpegurl');
+const hlsLoaded = new Promise((loaded, failed) => {
+  if (!hlsNeeded) return;
+  const script = document.createElement('script');
+  script.src = '/static/hls.min.js';
+  script.onload = loaded;
+  script.onerror = failed;
+  document.head.appendChild(script);
+});
+hlsLoaded.catch(() => {});  // only a stream that needs it fails for it
 
 function show(text) {
   video.hidden = true;
@@ -53,49 +66,8 @@ function play(answer) {
     video.addEventListener('loadedmetadata', () => (video.currentTime = resumeAt), { once: true });
   }
   controls.start(answer);
-  if (answer.kind === 'hls' && !video.canPlayType('application/vnd.apple.mpegurl')) {
-    const script = document.createElement('script');
-    script.src = '/static/hls.min.js';
-    script.onload = () => {
-      // Subtitles come from the service as WebVTT, the same for every kind of stream.
-      const hls = new Hls({ liveDurationInfinity: true, enableWebVTT: false, enableIMSC1: false,
-                            enableCEA708Captions: false });
-      hls.on(Hls.Events.ERROR, (event, data) => {
-        if (data.fatal) mediaFailed();
-      });
-      hls.on(Hls.Events.MANIFEST_PARSED, () => {
-        // One choice per height, its richest variant; a playlist that does not say its heights
-        // is left to hls.js.
-        const heights = [];
-        hls.levels.forEach((level, index) => {
-          const same = heights.find((choice) => choice.height === level.height);
-          if (!same) heights.push({ height: level.height, level: index });
-          else if (level.bitrate > hls.levels[same.level].bitrate) same.level = index;
-        });
-        if (!heights.length || !heights.every((choice) => choice.height > 0)) return;
-        hls.currentLevel = heights[fittingHeight(heights)].level;
-        // An immediate switch: the position stays, and the stream is read again from there.
-        controls.offerHeights(heights,
-          () => heights.findIndex((choice) => choice.level === hls.currentLevel),
-          (index) => (hls.currentLevel = heights[index].level));
-        hls.on(Hls.Events.LEVEL_SWITCHED, controls.update);
-      });
-      hls.loadSource(answer.src);
-      hls.attachMedia(video);
-      // WebKitGTK's GStreamer media source (2.50) shows hardly a picture of MPEG-TS with B-frames
-      // through hls.js from its start, or from where another height's pictures begin, until a
-      // seek: one where it already is sets it going. Remove once the engine plays on without.
-      const seekInPlace = () => {
-        if (video.buffered.length)
-          video.currentTime = Math.max(video.currentTime, video.buffered.start(0));
-      };
-      video.addEventListener('canplay', seekInPlace, { once: true });
-      hls.on(Hls.Events.LEVEL_SWITCHED, () => {
-        if (video.readyState > HTMLMediaElement.HAVE_NOTHING) seekInPlace();
-      });
-      video.play().catch(() => {});
-    };
-    document.head.appendChild(script);
+  if (answer.kind === 'hls' && hlsNeeded) {
+    hlsLoaded.then(() => playWithHls(answer), mediaFailed);
     return;
   }
   const heights = answer.heights;
@@ -126,6 +98,56 @@ function play(answer) {
       if (playing) video.play().catch(() => {});
     }, { once: true });
   });
+}
+
+// HLS through hls.js, into Media Source Extensions.
+function playWithHls(answer) {
+  const hls = new Hls({
+    liveDurationInfinity: true,
+    // Subtitles come from the service as WebVTT, the same for every kind of stream.
+    enableWebVTT: false, enableIMSC1: false, enableCEA708Captions: false,
+    // The first segment loads while the media source opens, rather than at hls.js's next tick,
+    // up to 100 ms later.
+    startFragPrefetch: true,
+    // A worker starts by reading all of hls.js again: 40 to 80 ms before the first picture here,
+    // more than the work it would take off this thread.
+    enableWorker: false,
+  });
+  hls.on(Hls.Events.ERROR, (event, data) => {
+    if (data.fatal) mediaFailed();
+  });
+  hls.on(Hls.Events.MANIFEST_PARSED, () => {
+    // One choice per height, its richest variant; a playlist that does not say its heights
+    // is left to hls.js.
+    const heights = [];
+    hls.levels.forEach((level, index) => {
+      const same = heights.find((choice) => choice.height === level.height);
+      if (!same) heights.push({ height: level.height, level: index });
+      else if (level.bitrate > hls.levels[same.level].bitrate) same.level = index;
+    });
+    if (!heights.length || !heights.every((choice) => choice.height > 0)) return;
+    hls.currentLevel = heights[fittingHeight(heights)].level;
+    // An immediate switch: the position stays, and the stream is read again from there.
+    controls.offerHeights(heights,
+      () => heights.findIndex((choice) => choice.level === hls.currentLevel),
+      (index) => (hls.currentLevel = heights[index].level));
+    hls.on(Hls.Events.LEVEL_SWITCHED, controls.update);
+  });
+  // The media source opens while the playlists load.
+  hls.attachMedia(video);
+  hls.loadSource(answer.src);
+  // WebKitGTK's GStreamer media source (2.50) shows hardly a picture of MPEG-TS with B-frames
+  // through hls.js from its start, or from where another height's pictures begin, until a
+  // seek: one where it already is sets it going. Remove once the engine plays on without.
+  const seekInPlace = () => {
+    if (video.buffered.length)
+      video.currentTime = Math.max(video.currentTime, video.buffered.start(0));
+  };
+  video.addEventListener('canplay', seekInPlace, { once: true });
+  hls.on(Hls.Events.LEVEL_SWITCHED, () => {
+    if (video.readyState > HTMLMediaElement.HAVE_NOTHING) seekInPlace();
+  });
+  video.play().catch(() => {});
 }
 
 // The index of the best height that the screen shows whole (the least when none fits).
@@ -576,4 +598,4 @@ async function resolve() {
 }
 
 const controls = playerControls();
-resolve().then(play, () => show(texts.mediaFailed));
+answered.then(play, () => show(texts.mediaFailed));
