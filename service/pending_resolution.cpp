@@ -16,8 +16,11 @@ constexpr guint kHeartbeatMs = 200;
 // while yt-dlp works, then one line with the answer.
 class PendingResolution : public Ongoing {
  public:
-  PendingResolution(Service& service, SoupServerMessage* message, std::string address)
-      : Ongoing(service, message), address_(std::move(address)) {
+  PendingResolution(Service& service, SoupServerMessage* message, std::string address,
+                    std::unique_ptr<HeadStart> head_start)
+      : Ongoing(service, message),
+        address_(std::move(address)),
+        head_start_(std::move(head_start)) {
     soup_server_message_set_status(message, SOUP_STATUS_OK, nullptr);
     SoupMessageHeaders* headers = soup_server_message_get_response_headers(message);
     soup_message_headers_set_encoding(headers, SOUP_ENCODING_CHUNKED);
@@ -32,14 +35,19 @@ class PendingResolution : public Ongoing {
   ~PendingResolution() override { g_cancellable_cancel(cancellable_.get()); }
 
   void Start() override {
-    service_.extractor_->Resolve(address_, cancellable_.get(), [this](Outcome outcome) {
+    auto answer = [this](Outcome outcome) {
       heartbeat_.reset();
       if (auto* resolution = std::get_if<Resolution>(&outcome))
         service_.Remember(address_, *resolution);
       Write(service_.AnswerFor(address_, outcome));
       soup_message_body_complete(soup_server_message_get_response_body(message_.get()));
       soup_server_message_unpause(message_.get());
-    });
+    };
+    if (head_start_) {
+      head_start_->Claim(std::move(answer));
+    } else {
+      service_.extractor_->Resolve(address_, cancellable_.get(), std::move(answer));
+    }
   }
 
  private:
@@ -50,13 +58,16 @@ class PendingResolution : public Ongoing {
   }
 
   std::string address_;
+  std::unique_ptr<HeadStart> head_start_;  // stops its run when the page goes
   GObjectPtr<GCancellable> cancellable_ = GObjectPtr<GCancellable>::Adopt(g_cancellable_new());
   SourceHandle heartbeat_;
 };
 
 std::unique_ptr<Ongoing> MakePendingResolution(Service& service, SoupServerMessage* message,
-                                               std::string address) {
-  return std::make_unique<PendingResolution>(service, message, std::move(address));
+                                               std::string address,
+                                               std::unique_ptr<HeadStart> head_start) {
+  return std::make_unique<PendingResolution>(service, message, std::move(address),
+                                             std::move(head_start));
 }
 
 }  // namespace tavrino::service

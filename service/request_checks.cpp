@@ -54,4 +54,10 @@ bool IsFromOwnPage(std::string_view host_header, std::string_view origin,
   return sec_fetch_site == "same-origin";
 }
 
+bool IsOwnNavigation(std::string_view sec_fetch_site, std::string_view sec_fetch_mode,
+                     std::string_view sec_fetch_dest) {
+  return (sec_fetch_site == "none" || sec_fetch_site == "same-origin") &&
+         sec_fetch_mode == "navigate" && sec_fetch_dest == "document";
+}
+
 }  // namespace tavrino::service

@@ -21,4 +21,11 @@ bool IsOwnHost(const OwnHost& own, std::string_view host_header);
 bool IsFromOwnPage(std::string_view host_header, std::string_view origin,
                    std::string_view sec_fetch_site);
 
+// Whether a request for the player page is a navigation that the user or the service's own page
+// made (an address given to the view, a reload), as the engine's Sec-Fetch headers say: not one
+// that another site started, nor a frame or a fetch. Only such a request may start a resolution
+// before the page asks for one.
+bool IsOwnNavigation(std::string_view sec_fetch_site, std::string_view sec_fetch_mode,
+                     std::string_view sec_fetch_dest);
+
 }  // namespace tavrino::service

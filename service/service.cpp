@@ -28,6 +28,9 @@ constexpr size_t kMaxCached = 64;
 // playlists push older entries out instead of growing the service.
 constexpr size_t kKeptBudget = 64 * 1024 * 1024;
 constexpr size_t kMaxChildAddress = 8 * 1024;
+// How long a resolution started with the player page waits for the page to ask for it: the page
+// asks within milliseconds; a view that went elsewhere never does.
+constexpr guint kHeadStartClaimMs = 1000;
 // A stream's id stays valid this long after its last use; sites' own addresses expire too.
 constexpr gint64 kMediaLifetime = 60 * 60 * G_TIME_SPAN_SECOND;
 constexpr size_t kMaxMedia = 128;
@@ -216,6 +219,12 @@ void Service::ServePlayerPage(SoupServerMessage* message, std::string_view rest)
       g_autoptr(GBytes) style = Resource("player.css");
       const std::string nonce = RandomId();
       RespondPage(message, SOUP_STATUS_OK, PlayerPage(nonce, TextOf(script), TextOf(style)), nonce);
+      // The page asks for the resolution once its script runs, some 20 ms from now: for a
+      // navigation of the user's own, the work starts at once.
+      if (g_strcmp0(method, "GET") == 0 &&
+          IsOwnNavigation(Header(message, "Sec-Fetch-Site"), Header(message, "Sec-Fetch-Mode"),
+                          Header(message, "Sec-Fetch-Dest")))
+        StartAhead(found.address);
       return;
     }
   }
@@ -247,7 +256,31 @@ void Service::ServeResolution(SoupServerMessage* message, std::string_view) {
             AnswerFor(found.address, cached->second.resolution));
     return;
   }
-  Begin(MakePendingResolution(*this, message, found.address));
+  Begin(MakePendingResolution(*this, message, found.address, TakeHeadStart(found.address)));
+}
+
+void Service::StartAhead(const std::string& address) {
+  MakeRoom(0);
+  if (cache_.contains(address)) return;
+  // Another address replaces the one before: the user moved on from it.
+  if (!head_start_ || head_start_->address() != address)
+    head_start_ = std::make_unique<HeadStart>(*extractor_, address);
+  head_start_expiry_ = AddTimeout(kHeadStartClaimMs, [this] {
+    // Destroys this source and its captures: only the local copy may be used after it.
+    Service* service = this;
+    service->head_start_.reset();
+    service->head_start_expiry_.reset();
+    service->UpdateIdle();
+    return false;
+  });
+  UpdateIdle();
+}
+
+std::unique_ptr<HeadStart> Service::TakeHeadStart(const std::string& address) {
+  if (!head_start_ || head_start_->address() != address) return nullptr;
+  head_start_expiry_.reset();
+  UpdateIdle();
+  return std::move(head_start_);
 }
 
 void Service::ServeMedia(SoupServerMessage* message, std::string_view rest) {
@@ -463,7 +496,7 @@ void Service::Forget(Ongoing* request) {
 
 void Service::UpdateIdle() {
   if (!idle_timer_) return;
-  idle_timer_->Update(!head_deadlines_.empty() || !ongoing_.empty());
+  idle_timer_->Update(!head_deadlines_.empty() || !ongoing_.empty() || head_start_);
 }
 
 }  // namespace tavrino::service

@@ -14,6 +14,7 @@
 #include "ownership/signal_connection.h"
 #include "ownership/source_handle.h"
 #include "service/extractor.h"
+#include "service/head_start.h"
 #include "service/idle_timer.h"
 #include "service/request_checks.h"
 #include "service/resolution.h"
@@ -112,6 +113,10 @@ class Service {
   void MakeRoom(size_t more);
   Media* FindMedia(const std::string& id);
   std::string ChildPath(const std::string& id, const std::string& absolute);
+  // Starts resolving the address of a player page that is on its way, unless it is known.
+  void StartAhead(const std::string& address);
+  // The resolution started ahead for `address`, handed over; nullptr when there is none.
+  std::unique_ptr<HeadStart> TakeHeadStart(const std::string& address);
   // Holds `request` and starts it.
   void Begin(std::unique_ptr<Ongoing> request);
   void Forget(Ongoing* request);
@@ -127,6 +132,9 @@ class Service {
   std::map<std::string, Media> media_;
   size_t kept_bytes_ = 0;
   std::list<std::unique_ptr<Ongoing>> ongoing_;
+  // At most one resolution started ahead of its page's request, dropped when nobody claims it.
+  std::unique_ptr<HeadStart> head_start_;
+  SourceHandle head_start_expiry_;
   // Requests whose head has not come yet, each held with the time it has left.
   struct HeadDeadline {
     GObjectPtr<SoupServerMessage> message;

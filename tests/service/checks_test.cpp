@@ -40,6 +40,29 @@ TEST(RequestChecks, StartsResolutionsOnlyForItsOwnPage) {
   EXPECT_FALSE(IsFromOwnPage("localhost:47443", "", ""));
 }
 
+TEST(RequestChecks, StartsResolutionsEarlyOnlyForNavigationsOfItsOwn) {
+  struct Case {
+    const char* site;
+    const char* mode;
+    const char* dest;
+    bool own;
+  };
+  // clang-format off
+  for (const Case& c : {
+           Case{"none", "navigate", "document", true},         // an address given to the view
+           Case{"same-origin", "navigate", "document", true},  // the page reloads itself
+           Case{"cross-site", "navigate", "document", false},  // another site's link
+           Case{"same-site", "navigate", "document", false},
+           Case{"none", "navigate", "iframe", false},
+           Case{"same-origin", "cors", "empty", false},
+           Case{"", "", "", false},  // an engine that does not say
+       }) {
+    // clang-format on
+    EXPECT_EQ(IsOwnNavigation(c.site, c.mode, c.dest), c.own)
+        << c.site << " " << c.mode << " " << c.dest;
+  }
+}
+
 TEST(Resolution, ReadsWhatYtDlpChose) {
   const auto file = ParseExtractorOutput(R"({"title": "Clip", "url": "https://cdn.example/a.mp4",
       "protocol": "https", "http_headers": {"Referer": "https://site.example/", "User-Agent": "UA"},

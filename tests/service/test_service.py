@@ -476,6 +476,48 @@ class Sandbox(unittest.TestCase):
             self.assertTrue(os.path.exists(f"/proc/{pid}/root/usr/bin"))
 
 
+class ResolvingAhead(unittest.TestCase):
+    """A navigation of the user's own to the player page starts the resolution with the page;
+    the page's own request takes it over."""
+
+    NAVIGATION = {"Sec-Fetch-Site": "none", "Sec-Fetch-Mode": "navigate",
+                  "Sec-Fetch-Dest": "document"}
+
+    def setUp(self):
+        site.clear()
+        wait_for(lambda: len(service.extractors()) <= 1, timeout=10)
+
+    def test_the_page_takes_over_what_its_navigation_started(self):
+        address = site.url("video-tag") + "?ahead=1"
+        self.assertEqual(service.get("/webcloud/?v=" + address, self.NAVIGATION)[0], 200)
+        wait_for(lambda: site.served("/watch/video-tag"), timeout=10)
+        self.assertEqual(service.resolve(address).get("kind"), "file")
+        self.assertEqual(len(site.served("/watch/video-tag")), 1)
+
+    def test_only_navigations_of_its_own_start_early(self):
+        others = [{**self.NAVIGATION, "Sec-Fetch-Site": "cross-site"},
+                  {**self.NAVIGATION, "Sec-Fetch-Dest": "iframe"},
+                  {**self.NAVIGATION, "Sec-Fetch-Mode": "cors"}, {}]
+        for number, headers in enumerate(others):
+            self.assertEqual(service.get(f"/webcloud/?v={site.url('direct')}?n={number}",
+                                         headers)[0], 200)
+        time.sleep(1)
+        self.assertEqual(site.served(), [])
+
+    def test_unclaimed_it_stops_and_another_address_replaces_it(self):
+        service.get("/webcloud/?v=" + site.url("silent"), self.NAVIGATION)
+        wait_for(lambda: site.served("/watch/silent"), timeout=10)
+        started = time.monotonic()
+        wait_for(lambda: site.served("/watch/silent")[0].closed is not None, timeout=5)
+        self.assertLess(time.monotonic() - started, 2.0)
+        # Moving on to another address stops the one before at once.
+        service.get("/webcloud/?v=" + site.url("silent") + "?n=2", self.NAVIGATION)
+        wait_for(lambda: len(site.served("/watch/silent")) == 2, timeout=10)
+        service.get("/webcloud/?v=" + site.url("video-tag") + "?n=3", self.NAVIGATION)
+        wait_for(lambda: site.served("/watch/silent")[1].closed is not None, timeout=1)
+        wait_for(lambda: len(service.extractors()) <= 1, timeout=5)
+
+
 class MovingOn(unittest.TestCase):
     def page_request(self, address):
         """The player page's request, left open as the page leaves it while it waits."""
