@@ -23,12 +23,18 @@ SLACK = 1.0
 # What a read gathers at most before it gives up (the reader's own cap).
 BYTE_CAP = 4 << 20
 
+# The text is selected once the view has the focus: a selection in the page takes X's primary
+# selection, and the address box then loses its own selection, as any two X clients would.
 PAGE_WITH_SELECTED_TEXT = """<!doctype html><html><body>
 <p><span id="text">https://v.example/from-the-page</span></p>
 <script>
-const range = document.createRange();
-range.selectNodeContents(document.getElementById('text'));
-getSelection().addRange(range);
+addEventListener('focus', () => {
+  const range = document.createRange();
+  range.selectNodeContents(document.getElementById('text'));
+  getSelection().removeAllRanges();
+  getSelection().addRange(range);
+  fetch('/report/selected');
+});
 fetch('/report/ready');
 </script></body></html>"""
 
@@ -145,6 +151,7 @@ class ClipboardFaults(unittest.TestCase):
         wait_for(lambda: self.service.reports("ready"), message="the page")
         desktop.key("shift+Tab")
         self.tavrino.wait_for_focus(PLAYER_VIEW)
+        wait_for(lambda: self.service.reports("selected"), message="the page's selection")
         desktop.key("ctrl+c")
         wait_for(lambda: self.clipboard_text() == "https://v.example/from-the-page",
                  message=f"the page's copy on the clipboard (now {self.clipboard_text()!r})")
