@@ -21,6 +21,8 @@ constexpr size_t kErrorTail = 16 * 1024;
 // A site that answers too slowly is given up on well before the user gives up on it.
 constexpr guint kRunLimitMs = 90'000;
 constexpr gsize kReadSize = 64 * 1024;
+// How long after an address the next warm worker starts.
+constexpr guint kSpareDelayMs = 1000;
 
 GBytes* WorkerScript() {
   return g_resources_lookup_data("/tavrino/service/extractor_worker.py",
@@ -380,7 +382,15 @@ void Extractor::Resolve(const std::string& address, GCancellable* cancellable, D
   ExtractorRun* started = run.get();
   runs_.push_back(std::move(run));
   started->Start(address, cancellable, std::move(done));
-  StartSpare();
+  // The next worker's start takes a core for about a second: not while this address's page
+  // starts its video.
+  spare_delay_ = AddTimeout(kSpareDelayMs, [this] {
+    // Destroys this source and its captures: only the local copy may be used after it.
+    Extractor* extractor = this;
+    extractor->spare_delay_.reset();
+    extractor->StartSpare();
+    return false;
+  });
 }
 
 void Extractor::Finish(ExtractorRun* run) {

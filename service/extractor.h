@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ownership/gobject_ptr.h"
+#include "ownership/source_handle.h"
 #include "service/resolution.h"
 
 namespace tavrino::service {
@@ -55,6 +56,7 @@ class Extractor {
   GObjectPtr<GCancellable> version_io_ = GObjectPtr<GCancellable>::Adopt(g_cancellable_new());
   GObjectPtr<GSubprocess> version_process_;
   std::unique_ptr<ExtractorRun> spare_;
+  SourceHandle spare_delay_;
   std::list<std::unique_ptr<ExtractorRun>> runs_;
 };
 
