@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "ownership/owned_memory.h"
+#include "service/numbered_name.h"
 
 namespace tavrino::service {
 
@@ -113,6 +114,39 @@ std::string SegmentsMediaPlaylist(const std::vector<Fragment>& fragments,
     playlist += "#EXTINF:" + std::string(duration) + ",\n" + proxied(fragment.url) + "\n";
   }
   return playlist + "#EXT-X-ENDLIST\n";
+}
+
+std::optional<std::string> SegmentsPlaylist(
+    const Resolution& resolution, const std::string& prefix, std::string_view child,
+    const std::function<std::string(const std::string&)>& proxied) {
+  const auto& streams = resolution.streams;
+  const auto& others = resolution.other_heights;
+  const bool audio = streams.size() == 2;
+  if (child.empty()) {
+    // Each height of the video with the one audio.
+    const auto variant = [&](const Stream& video, const std::string& path) {
+      std::string codecs = video.codec;
+      if (audio && !codecs.empty())
+        codecs = streams.back().codec.empty() ? "" : codecs + "," + streams.back().codec;
+      const double bitrate = video.bitrate + (audio ? streams.back().bitrate : 0);
+      return SegmentsVariant{path, codecs, static_cast<long>(bitrate * 1000), video.width,
+                             video.height};
+    };
+    std::vector<SegmentsVariant> videos{variant(streams.front(), prefix + "video.m3u8")};
+    for (size_t i = 0; i < others.size(); ++i)
+      videos.push_back(variant(others[i], prefix + "video-" + std::to_string(i) + ".m3u8"));
+    return SegmentsMasterPlaylist(videos, audio ? prefix + "audio.m3u8" : "");
+  }
+  const Stream* stream = nullptr;
+  if (child == "video.m3u8") {
+    stream = &streams.front();
+  } else if (child == "audio.m3u8") {
+    stream = audio ? &streams.back() : nullptr;
+  } else if (const auto index = NumberIn(child, "video-", ".m3u8", others.size())) {
+    stream = &others[*index];
+  }
+  if (!stream) return std::nullopt;
+  return SegmentsMediaPlaylist(stream->fragments, proxied);
 }
 
 }  // namespace tavrino::service

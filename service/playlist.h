@@ -2,6 +2,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,5 +38,12 @@ std::string SegmentsMasterPlaylist(const std::vector<SegmentsVariant>& videos,
                                    const std::string& audio);
 std::string SegmentsMediaPlaylist(const std::vector<Fragment>& fragments,
                                   const std::function<std::string(const std::string&)>& proxied);
+
+// The playlist named `child` below the id of a resolution of DASH segments: "" the master,
+// "video.m3u8" and "audio.m3u8", "video-N.m3u8" for the other heights; nothing for any other
+// name. `prefix` is the id's own path ("/media/ID/").
+std::optional<std::string> SegmentsPlaylist(
+    const Resolution& resolution, const std::string& prefix, std::string_view child,
+    const std::function<std::string(const std::string&)>& proxied);
 
 }  // namespace tavrino::service

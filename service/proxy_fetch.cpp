@@ -1,11 +1,9 @@
 #include "service/proxy_fetch.h"
 
-#include <charconv>
-#include <optional>
-
 #include "ownership/owned_memory.h"
 #include "ownership/signal_connection.h"
 #include "service/join.h"
+#include "service/numbered_name.h"
 #include "service/playlist.h"
 #include "service/read_site_chunk.h"
 #include "service/respond.h"
@@ -15,21 +13,6 @@ namespace tavrino::service {
 namespace {
 
 constexpr gsize kMaxPlaylist = 4 * 1024 * 1024;
-
-// N of a name "PREFIXNSUFFIX" ("video-2.m3u8"), when it is below `count`.
-std::optional<size_t> NumberIn(std::string_view name, std::string_view prefix,
-                               std::string_view suffix, size_t count) {
-  if (!name.starts_with(prefix) || !name.ends_with(suffix) ||
-      name.size() <= prefix.size() + suffix.size())
-    return std::nullopt;
-  const std::string_view digits =
-      name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
-  size_t number = 0;
-  const auto [at, error] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
-  if (error != std::errc() || at != digits.data() + digits.size() || number >= count)
-    return std::nullopt;
-  return number;
-}
 
 }  // namespace
 
@@ -132,45 +115,13 @@ class ProxyFetch : public Ongoing {
     ReadNext();
   }
 
-  // The stream of a media playlist's name: "video.m3u8", "audio.m3u8", "video-N.m3u8".
-  const Stream* SegmentsStream(const Resolution& resolution) const {
-    const auto& streams = resolution.streams;
-    if (child_ == "video.m3u8") return &streams.front();
-    if (child_ == "audio.m3u8") return streams.size() == 2 ? &streams.back() : nullptr;
-    const auto index = NumberIn(child_, "video-", ".m3u8", resolution.other_heights.size());
-    if (!index) return nullptr;
-    return &resolution.other_heights[*index];
-  }
-
   // The playlists that hls.js reads for DASH segments are made here, not fetched.
   bool AnswerSegmentsPlaylist(const Service::Media& media) {
-    const auto& streams = media.resolution.streams;
-    const std::string prefix = "/media/" + id_ + "/";
-    std::string playlist;
-    const bool audio = streams.size() == 2;
-    const auto& others = media.resolution.other_heights;
-    if (child_.empty()) {
-      // Each height of the video with the one audio.
-      const auto variant = [&](const Stream& video, const std::string& path) {
-        std::string codecs = video.codec;
-        if (audio && !codecs.empty())
-          codecs = streams.back().codec.empty() ? "" : codecs + "," + streams.back().codec;
-        const double bitrate = video.bitrate + (audio ? streams.back().bitrate : 0);
-        return SegmentsVariant{path, codecs, static_cast<long>(bitrate * 1000), video.width,
-                               video.height};
-      };
-      std::vector<SegmentsVariant> videos{variant(streams.front(), prefix + "video.m3u8")};
-      for (size_t i = 0; i < others.size(); ++i)
-        videos.push_back(variant(others[i], prefix + "video-" + std::to_string(i) + ".m3u8"));
-      playlist = SegmentsMasterPlaylist(videos, audio ? prefix + "audio.m3u8" : "");
-    } else if (const Stream* stream = SegmentsStream(media.resolution)) {
-      playlist = SegmentsMediaPlaylist(stream->fragments, [this](const std::string& absolute) {
-        return service_.ChildPath(id_, absolute);
-      });
-    } else {
-      return false;
-    }
-    Respond(message_.get(), SOUP_STATUS_OK, "application/vnd.apple.mpegurl", playlist);
+    const auto playlist = SegmentsPlaylist(
+        media.resolution, "/media/" + id_ + "/", child_,
+        [this](const std::string& absolute) { return service_.ChildPath(id_, absolute); });
+    if (!playlist) return false;
+    Respond(message_.get(), SOUP_STATUS_OK, "application/vnd.apple.mpegurl", *playlist);
     soup_server_message_unpause(message_.get());
     return true;
   }

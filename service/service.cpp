@@ -13,6 +13,7 @@
 #include "service/find_address.h"
 #include "service/pages.h"
 #include "service/pending_resolution.h"
+#include "service/playlist.h"
 #include "service/proxy_fetch.h"
 #include "service/respond.h"
 #include "service/subtitle_fetch.h"
@@ -381,6 +382,21 @@ std::string Service::AnswerFor(const std::string& address, const Outcome& outcom
     json_builder_end_object(json);
   }
   json_builder_end_array(json);
+  // hls.js takes the first playlists of DASH segments from here rather than asking for them.
+  if (resolution.kind == StreamKind::kSegments) {
+    json_builder_set_member_name(json, "playlists");
+    json_builder_begin_object(json);
+    for (const std::string child : {"", "video.m3u8", "audio.m3u8"}) {
+      const auto playlist =
+          SegmentsPlaylist(resolution, media, child,
+                           [&](const std::string& absolute) { return ChildPath(id, absolute); });
+      if (!playlist) continue;
+      json_builder_set_member_name(
+          json, child.empty() ? ("/media/" + id).c_str() : (media + child).c_str());
+      json_builder_add_string_value(json, playlist->c_str());
+    }
+    json_builder_end_object(json);
+  }
   json_builder_end_object(json);
   return LineOf(json);
 }

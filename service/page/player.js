@@ -106,12 +106,10 @@ function playWithHls(answer) {
     liveDurationInfinity: true,
     // Subtitles come from the service as WebVTT, the same for every kind of stream.
     enableWebVTT: false, enableIMSC1: false, enableCEA708Captions: false,
-    // The first segment loads while the media source opens, rather than at hls.js's next tick,
-    // up to 100 ms later.
-    startFragPrefetch: true,
     // A worker starts by reading all of hls.js again: 40 to 80 ms before the first picture here,
     // more than the work it would take off this thread.
     enableWorker: false,
+    pLoader: givenPlaylistsLoader(answer.playlists),
   });
   hls.on(Hls.Events.ERROR, (event, data) => {
     if (data.fatal) mediaFailed();
@@ -133,9 +131,13 @@ function playWithHls(answer) {
       (index) => (hls.currentLevel = heights[index].level));
     hls.on(Hls.Events.LEVEL_SWITCHED, controls.update);
   });
-  // The media source opens while the playlists load.
+  // The playlists load once the media source is open: read before, they leave the first segment
+  // to hls.js's next tick, up to 100 ms later.
+  hls.once(Hls.Events.MEDIA_ATTACHED, () => {
+    // Absolute, as hls.js names the playlists it asks its loader for.
+    hls.loadSource(new URL(answer.src, location.href).href);
+  });
   hls.attachMedia(video);
-  hls.loadSource(answer.src);
   // WebKitGTK's GStreamer media source (2.50) shows hardly a picture of MPEG-TS with B-frames
   // through hls.js from its start, or from where another height's pictures begin, until a
   // seek: one where it already is sets it going. Remove once the engine plays on without.
@@ -148,6 +150,33 @@ function playWithHls(answer) {
     if (video.readyState > HTMLMediaElement.HAVE_NOTHING) seekInPlace();
   });
   video.play().catch(() => {});
+}
+
+// A playlist loader that answers from `playlists` (path: text), each once, and fetches the rest:
+// the service hands over the first playlists of DASH segments with its answer.
+function givenPlaylistsLoader(playlists) {
+  const given = new Map(Object.entries(playlists || {})
+    .map(([path, text]) => [new URL(path, location.href).href, text]));
+  return class extends Hls.DefaultConfig.loader {
+    load(context, config, callbacks) {
+      const text = given.get(context.url);
+      if (text === undefined) {
+        super.load(context, config, callbacks);
+        return;
+      }
+      given.delete(context.url);
+      this.context = context;
+      this.callbacks = callbacks;
+      const stats = this.stats;
+      stats.loading.start = stats.loading.first = stats.loading.end = performance.now();
+      stats.loaded = stats.total = text.length;
+      // Answered after this call returns, as a fetched playlist would be.
+      Promise.resolve().then(() => {
+        if (this.callbacks) this.callbacks.onSuccess({ url: context.url, data: text, code: 200 },
+                                                     stats, context, null);
+      });
+    }
+  };
 }
 
 // The index of the best height that the screen shows whole (the least when none fits).

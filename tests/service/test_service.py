@@ -244,9 +244,18 @@ class Resolving(unittest.TestCase):
                 self.assertTrue(uris)
                 self.assertTrue(all(uri.startswith(answer["src"] + "/") for uri in uris), master)
                 self.assertEqual(b"TYPE=AUDIO" in master, audio_apart)
+                # DASH's playlists are made by the service: the answer carries the first ones,
+                # the same as the proxy serves.
+                given = answer.get("playlists", {})
+                first = {answer["src"], *(f"{answer['src']}/{n}.m3u8" for n in ("video", "audio"))}
+                self.assertEqual(set(given), first if audio_apart else set())
+                if given:
+                    self.assertEqual(given[answer["src"]].encode(), master)
                 for uri in uris:
                     status, _, media = service.get(uri)
                     self.assertEqual(status, 200)
+                    if uri in given:
+                        self.assertEqual(given[uri].encode(), media)
                     segments = self.playlist_addresses(media)
                     self.assertTrue(all(s.startswith(answer["src"] + "/") for s in segments))
                     status, _, data = service.get(segments[-1])
