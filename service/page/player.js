@@ -19,6 +19,13 @@ const hlsLoaded = new Promise((loaded, failed) => {
   document.head.appendChild(script);
 });
 hlsLoaded.catch(() => {});  // only a stream that needs it fails for it
+// hls.js opens its media source while the service works, too; an answer of another kind takes it
+// down before it plays anything.
+let hlsAhead = null;
+let answeredKind = null;
+hlsLoaded.then(() => {
+  if (answeredKind === null) hlsAhead = attachHls();
+});
 
 function show(text) {
   video.hidden = true;
@@ -51,6 +58,12 @@ video.addEventListener('timeupdate', () => {
 });
 
 function play(answer) {
+  answeredKind = answer.kind || 'error';
+  const throughHls = answer.kind === 'hls' && hlsNeeded;
+  if (hlsAhead && !throughHls) {
+    hlsAhead.hls.destroy();
+    hlsAhead = null;
+  }
   if (answer.error) {
     show(answer.error);
     return;
@@ -66,8 +79,8 @@ function play(answer) {
     video.addEventListener('loadedmetadata', () => (video.currentTime = resumeAt), { once: true });
   }
   controls.start(answer);
-  if (answer.kind === 'hls' && hlsNeeded) {
-    hlsLoaded.then(() => playWithHls(answer), mediaFailed);
+  if (throughHls) {
+    hlsLoaded.then(() => playWithHls(hlsAhead || attachHls(), answer), mediaFailed);
     return;
   }
   const heights = answer.heights;
@@ -100,8 +113,8 @@ function play(answer) {
   });
 }
 
-// HLS through hls.js, into Media Source Extensions.
-function playWithHls(answer) {
+// hls.js on the video, its media source opening; `attached` settles once it is open.
+function attachHls() {
   const hls = new Hls({
     liveDurationInfinity: true,
     // Subtitles come from the service as WebVTT, the same for every kind of stream.
@@ -109,8 +122,18 @@ function playWithHls(answer) {
     // A worker starts by reading all of hls.js again: 40 to 80 ms before the first picture here,
     // more than the work it would take off this thread.
     enableWorker: false,
-    pLoader: givenPlaylistsLoader(answer.playlists),
+    pLoader: playlistLoader(),
+    audioStreamController: audioWithoutWait(),
   });
+  const attached = new Promise((done) => hls.once(Hls.Events.MEDIA_ATTACHED, done));
+  hls.attachMedia(video);
+  return { hls, attached };
+}
+
+// HLS through hls.js, into Media Source Extensions.
+function playWithHls({ hls, attached }, answer) {
+  for (const [path, text] of Object.entries(answer.playlists || {}))
+    givenPlaylists.set(new URL(path, location.href).href, text);
   hls.on(Hls.Events.ERROR, (event, data) => {
     if (data.fatal) mediaFailed();
   });
@@ -133,11 +156,10 @@ function playWithHls(answer) {
   });
   // The playlists load once the media source is open: read before, they leave the first segment
   // to hls.js's next tick, up to 100 ms later.
-  hls.once(Hls.Events.MEDIA_ATTACHED, () => {
+  attached.then(() => {
     // Absolute, as hls.js names the playlists it asks its loader for.
     hls.loadSource(new URL(answer.src, location.href).href);
   });
-  hls.attachMedia(video);
   // WebKitGTK's GStreamer media source (2.50) shows hardly a picture of MPEG-TS with B-frames
   // through hls.js from its start, or from where another height's pictures begin, until a
   // seek: one where it already is sets it going. Remove once the engine plays on without.
@@ -152,19 +174,34 @@ function playWithHls(answer) {
   video.play().catch(() => {});
 }
 
-// A playlist loader that answers from `playlists` (path: text), each once, and fetches the rest:
-// the service hands over the first playlists of DASH segments with its answer.
-function givenPlaylistsLoader(playlists) {
-  const given = new Map(Object.entries(playlists || {})
-    .map(([path, text]) => [new URL(path, location.href).href, text]));
-  return class extends Hls.DefaultConfig.loader {
+// hls.js's audio of separate streams waits for the video's first timestamp; once found, hls.js
+// 1.6.15 goes on only at its next tick, up to 100 ms later. This goes on at once.
+let AudioWithoutWait = null;
+function audioWithoutWait() {
+  AudioWithoutWait ??= class extends Hls.DefaultConfig.audioStreamController {
+    onInitPtsFound(event, data) {
+      super.onInitPtsFound(event, data);
+      if (this.state === 'WAITING_INIT_PTS') this.tick();
+    }
+  };
+  return AudioWithoutWait;
+}
+
+// The playlists that came with the answer (address: text): the service hands over the first
+// playlists of DASH segments with it.
+const givenPlaylists = new Map();
+
+// hls.js's playlist loader, reading each given playlist once from there and fetching the rest.
+let PlaylistLoader = null;
+function playlistLoader() {
+  PlaylistLoader ??= class extends Hls.DefaultConfig.loader {
     load(context, config, callbacks) {
-      const text = given.get(context.url);
+      const text = givenPlaylists.get(context.url);
       if (text === undefined) {
         super.load(context, config, callbacks);
         return;
       }
-      given.delete(context.url);
+      givenPlaylists.delete(context.url);
       this.context = context;
       this.callbacks = callbacks;
       const stats = this.stats;
@@ -177,6 +214,7 @@ function givenPlaylistsLoader(playlists) {
       });
     }
   };
+  return PlaylistLoader;
 }
 
 // The index of the best height that the screen shows whole (the least when none fits).
