@@ -113,6 +113,16 @@ function play(answer) {
   });
 }
 
+// Seconds buffered from where the video is on, without a gap.
+function bufferedAhead() {
+  const ranges = video.buffered;
+  for (let i = 0; i < ranges.length; i++) {
+    if (ranges.start(i) <= video.currentTime + 0.5 && video.currentTime < ranges.end(i))
+      return ranges.end(i) - video.currentTime;
+  }
+  return 0;
+}
+
 // hls.js on the video, its media source opening; `attached` settles once it is open.
 function attachHls() {
   const hls = new Hls({
@@ -168,6 +178,15 @@ function playWithHls({ hls, attached }, answer) {
       video.currentTime = Math.max(video.currentTime, video.buffered.start(0));
   };
   video.addEventListener('canplay', seekInPlace, { once: true });
+  // With the machine loaded far beyond its cores, the engine can stall even so, that seek never
+  // ending: the time stands still while plenty is buffered ahead of it. Seeking in place once
+  // more sets it going.
+  let lastTime = -1;
+  setInterval(() => {
+    const stalled = !video.paused && video.currentTime === lastTime && bufferedAhead() > 1;
+    lastTime = video.currentTime;
+    if (stalled) seekInPlace();
+  }, 500);
   hls.on(Hls.Events.LEVEL_SWITCHED, () => {
     if (video.readyState > HTMLMediaElement.HAVE_NOTHING) seekInPlace();
   });
@@ -272,15 +291,6 @@ function playJoined(answer, src) {
       }
     }
 
-    function ahead() {
-      const ranges = buffer.buffered;
-      for (let i = 0; i < ranges.length; i++) {
-        if (ranges.start(i) <= video.currentTime + 0.5 && video.currentTime < ranges.end(i))
-          return ranges.end(i) - video.currentTime;
-      }
-      return 0;
-    }
-
     async function load(from) {
       if (loading) loading.abort();
       const mine = loading = new AbortController();
@@ -298,7 +308,7 @@ function playJoined(answer, src) {
         const { value, done } = await reader.read();
         if (done || mine.signal.aborted) break;
         await append(value);
-        while (ahead() > 90 && !mine.signal.aborted) await pause(500);
+        while (bufferedAhead() > 90 && !mine.signal.aborted) await pause(500);
       }
       if (!mine.signal.aborted && source.readyState === 'open') source.endOfStream();
     }
@@ -307,7 +317,7 @@ function playJoined(answer, src) {
       if (error.name !== 'AbortError') mediaFailed();
     });
     video.addEventListener('seeking', () => {
-      if (ahead() === 0) start(video.currentTime);
+      if (bufferedAhead() === 0) start(video.currentTime);
     });
     start(0);
     video.play().catch(() => {});
