@@ -527,19 +527,21 @@ class ResolvingAhead(unittest.TestCase):
         wait_for(lambda: len(service.extractors()) <= 1, timeout=5)
 
 
-class MovingOn(unittest.TestCase):
-    def page_request(self, address):
-        """The player page's request, left open as the page leaves it while it waits."""
-        raw = socket.create_connection(("127.0.0.1", PORT))
-        tls = service.tls().wrap_socket(raw, server_hostname="127.0.0.1")
-        tls.sendall((f"POST /api/resolve?v={address} HTTP/1.1\r\nHost: {service.host}\r\n"
-                     f"Origin: {service.origin}\r\nContent-Length: 0\r\n\r\n").encode())
-        return tls
+def page_request(running, address):
+    """The player page's request to the service `running`, left open as the page leaves it while
+    it waits."""
+    raw = socket.create_connection(("127.0.0.1", running.port))
+    tls = running.tls().wrap_socket(raw, server_hostname="127.0.0.1")
+    tls.sendall((f"POST /api/resolve?v={address} HTTP/1.1\r\nHost: {running.host}\r\n"
+                 f"Origin: {running.origin}\r\nContent-Length: 0\r\n\r\n").encode())
+    return tls
 
+
+class MovingOn(unittest.TestCase):
     def test_a_page_that_goes_away_stops_its_extraction_within_a_second(self):
         site.clear()
         wait_for(lambda: len(service.extractors()) <= 1, timeout=10)
-        request = self.page_request(site.url("silent"))
+        request = page_request(service, site.url("silent"))
         wait_for(lambda: site.served("/watch/silent"), timeout=10)
         wait_for(lambda: len(service.extractors()) == 2)  # the run and the next warm worker
         request.close()
@@ -553,7 +555,7 @@ class MovingOn(unittest.TestCase):
     def test_two_hundred_navigations_leave_nothing_behind(self):
         site.clear()
         for i in range(200):
-            request = self.page_request(site.url("silent") + f"?n={i}")
+            request = page_request(service, site.url("silent") + f"?n={i}")
             time.sleep(0.02)
             request.close()
         wait_for(lambda: len(service.extractors()) <= 1, timeout=10)
@@ -564,17 +566,10 @@ class MovingOn(unittest.TestCase):
 class IdleExit(unittest.TestCase):
     """Started by systemd for a connection, the service ends again once nothing is going on."""
 
-    def page_request(self, odd, address):
-        raw = socket.create_connection(("127.0.0.1", odd.port))
-        tls = odd.tls().wrap_socket(raw, server_hostname="127.0.0.1")
-        tls.sendall((f"POST /api/resolve?v={address} HTTP/1.1\r\nHost: {odd.host}\r\n"
-                     f"Origin: {odd.origin}\r\nContent-Length: 0\r\n\r\n").encode())
-        return tls
-
     def test_ends_when_idle_and_not_while_a_resolution_runs(self):
         site.clear()
         with TavrinoService(PORT + 20, ["--idle-exit", "2"]) as odd:
-            request = self.page_request(odd, site.url("silent"))
+            request = page_request(odd, site.url("silent"))
             wait_for(lambda: site.served("/watch/silent"), timeout=10)
             # Well past the idle time, and past the ten seconds that the start's probe connection
             # holds it (a client has that long for its request).
