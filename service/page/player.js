@@ -22,9 +22,9 @@ hlsLoaded.catch(() => {});  // only a stream that needs it fails for it
 // hls.js opens its media source while the service works, too; an answer of another kind takes it
 // down before it plays anything.
 let hlsAhead = null;
-let answeredKind = null;
+let answerCame = false;
 hlsLoaded.then(() => {
-  if (answeredKind === null) hlsAhead = attachHls();
+  if (!answerCame) hlsAhead = attachHls();
 });
 
 function show(text) {
@@ -58,7 +58,7 @@ video.addEventListener('timeupdate', () => {
 });
 
 function play(answer) {
-  answeredKind = answer.kind || 'error';
+  answerCame = true;
   const throughHls = answer.kind === 'hls' && hlsNeeded;
   if (hlsAhead && !throughHls) {
     hlsAhead.hls.destroy();
