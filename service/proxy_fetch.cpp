@@ -121,8 +121,7 @@ class ProxyFetch : public Ongoing {
         media.resolution, "/media/" + id_ + "/", child_,
         [this](const std::string& absolute) { return service_.ChildPath(id_, absolute); });
     if (!playlist) return false;
-    Respond(message_.get(), SOUP_STATUS_OK, "application/vnd.apple.mpegurl", *playlist);
-    soup_server_message_unpause(message_.get());
+    Answer(SOUP_STATUS_OK, "application/vnd.apple.mpegurl", *playlist);
     return true;
   }
 
@@ -240,14 +239,12 @@ class ProxyFetch : public Ongoing {
     const std::string rewritten = RewritePlaylist(
         playlist_text_, base.get(),
         [this](const std::string& absolute) { return service_.ChildPath(id_, absolute); });
-    Respond(message_.get(), SOUP_STATUS_OK, "application/vnd.apple.mpegurl", rewritten);
-    soup_server_message_unpause(message_.get());
+    Answer(SOUP_STATUS_OK, "application/vnd.apple.mpegurl", rewritten);
   }
 
   void Fail(guint status) {
     body_.Reset();
-    Respond(message_.get(), status, "text/plain; charset=utf-8", "");
-    soup_server_message_unpause(message_.get());
+    Answer(status, "text/plain; charset=utf-8", "");
   }
 
   std::string id_;

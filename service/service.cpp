@@ -498,6 +498,11 @@ Ongoing::Ongoing(Service& service, SoupServerMessage* message)
   soup_server_message_pause(message);
 }
 
+void Ongoing::Answer(guint status, const char* type, std::string_view body) {
+  Respond(message_.get(), status, type, body);
+  soup_server_message_unpause(message_.get());
+}
+
 void Service::Begin(std::unique_ptr<Ongoing> request) {
   Ongoing* started = request.get();
   ongoing_.push_back(std::move(request));

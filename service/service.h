@@ -45,6 +45,8 @@ class Ongoing {
  protected:
   // Holds `message` paused until the answer is ready.
   Ongoing(Service& service, SoupServerMessage* message);
+  // Answers the held message with `body`, whole, and lets it go out.
+  void Answer(guint status, const char* type, std::string_view body);
 
   Service& service_;
   GObjectPtr<SoupServerMessage> message_;

@@ -5,7 +5,6 @@
 #include "ownership/owned_memory.h"
 #include "service/playlist.h"
 #include "service/read_site_chunk.h"
-#include "service/respond.h"
 #include "service/subtitles.h"
 
 namespace tavrino::service {
@@ -87,14 +86,12 @@ class SubtitleFetch : public Ongoing {
     }
     pieces_.push_back(std::move(text_));
     if (next_ < segments_.size()) return Fetch(segments_[next_++]);
-    Respond(message_.get(), SOUP_STATUS_OK, "text/vtt; charset=utf-8", JoinedWebVtt(pieces_));
-    soup_server_message_unpause(message_.get());
+    Answer(SOUP_STATUS_OK, "text/vtt; charset=utf-8", JoinedWebVtt(pieces_));
   }
 
   void Fail(guint status) {
     body_.Reset();
-    Respond(message_.get(), status, "text/plain; charset=utf-8", "");
-    soup_server_message_unpause(message_.get());
+    Answer(status, "text/plain; charset=utf-8", "");
   }
 
   std::string id_;
