@@ -20,16 +20,15 @@ from contextlib import ExitStack
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests"))
-import bench.tavrino  # noqa: E402
-from bench.clipboard import Clipboard  # noqa: E402
 from bench.desktop import Desktop, wait_for  # noqa: E402
 from bench.proc import command_line  # noqa: E402
 from bench.screen import Screen, vivid_share  # noqa: E402
 from bench.service import PORT  # noqa: E402
-from bench.tavrino import ADDRESS_BOX, PLAYER_VIEW  # noqa: E402
+from bench.tavrino import PLAYER_VIEW  # noqa: E402
 from bench.tavrino_service import TavrinoService, descendants, trusted_service  # noqa: E402
 from bench.video_site import VideoSite  # noqa: E402
-from measure import SERVICE_HEADING, TICKS, Pointer, tree_cpu_ticks, unmount_portal  # noqa: E402
+from measure import SERVICE_HEADING, TICKS, tree_cpu_ticks, unmount_portal  # noqa: E402
+from measure import Tavrino as MeasuredTavrino  # noqa: E402
 
 FIXTURES = {"direct": "direct", "page": "video-tag", "HLS": "hls", "DASH": "dash"}
 IDLE_SECONDS = 10
@@ -163,15 +162,14 @@ def vivid_anywhere(screen, width, height):
     return False
 
 
-class TavrinoPlayer:
+class TavrinoPlayer(MeasuredTavrino):
+    """The window tests' build that trusts the service, clicked through XTest as in the window
+    benchmark, its first frames read off the screen."""
+
     name = "Tavrino + service"
 
     def __init__(self, desktop, build):
-        self.desktop = desktop
-        self.tavrino = bench.tavrino.Tavrino(
-            desktop, path=os.path.join(build, "tests", "tavrino-trusting-service"))
-        self.pointer = Pointer(desktop.env["DISPLAY"])
-        self.clipboard = Clipboard(desktop)
+        super().__init__(desktop, os.path.join(build, "tests", "tavrino-trusting-service"))
         self.screen = Screen(desktop.env["DISPLAY"])
 
     def start(self):
@@ -186,11 +184,6 @@ class TavrinoPlayer:
             self.tavrino.process.kill()
         self.tavrino.process.wait()
 
-    def point(self, control, dy=None):
-        left, top, width, height = self.tavrino.geometry(control)
-        return self.tavrino.client_to_screen(left + width // 2,
-                                             top + (height // 2 if dy is None else dy))
-
     def middle_row(self):
         """The view's middle row on screen, where any video it plays shows."""
         left, top, width, height = self.tavrino.geometry(PLAYER_VIEW)
@@ -201,13 +194,7 @@ class TavrinoPlayer:
         """Copies `text` elsewhere, puts the focus into the page and clicks the box; returns
         the time of the click."""
         self.clipboard.offer(text)
-        self.pointer.move(*self.point(PLAYER_VIEW, dy=300))
-        self.pointer.click()
-        self.tavrino.wait_for_focus(PLAYER_VIEW, timeout=20)
-        self.pointer.move(*self.point(ADDRESS_BOX))
-        clicked = time.monotonic()
-        self.pointer.click()
-        return clicked
+        return self.click_address_box(focus_first_on_player=True)
 
     def first_frame(self, address):
         # The hint page first, so that no picture shows before the click.
