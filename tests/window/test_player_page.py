@@ -108,7 +108,9 @@ def wait_until_playing():
         wait_for(lambda: name("play") == "暂停", timeout=5, message="the video starting")
     except AssertionError:
         desktop.key("k")
-    wait_for(lambda: name("play") == "暂停" and position() > 0, timeout=30,
+    # A second in, the page is through its start (hls.js, the media source, the first segments):
+    # a key pressed earlier could be taken late, while the page still started, and be undone.
+    wait_for(lambda: name("play") == "暂停" and position() >= 1, timeout=30,
              message="the video playing")
 
 
