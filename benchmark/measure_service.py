@@ -135,21 +135,6 @@ class Client:
         self.connection.close()
 
 
-def wait_for_one_warm_worker(service):
-    """Waits until the service has one spare worker and that worker is ready: it has set
-    yt-dlp up and waits for an address, blocked reading its input."""
-    def settled():
-        workers = service.extractors()
-        if len(workers) != 1:
-            return False
-        try:
-            with open(f"/proc/{next(iter(workers))}/syscall") as state:
-                return state.read().split()[:2] == ["0", "0x0"]  # read() on descriptor 0
-        except OSError:
-            return False
-    wait_for(settled, timeout=60, interval=0.01, message="one ready worker")
-
-
 # First frame on screen.
 
 def vivid_anywhere(screen, width, height):
@@ -250,7 +235,7 @@ def own_time(service, site, runs, results):
     instant = TavrinoService(PORT + 1, ["--yt-dlp", instant_yt_dlp(folder, answers)]).start()
     try:
         for label, running in (("resolve_real", service), ("resolve_instant", instant)):
-            wait_for_one_warm_worker(running)
+            running.wait_for_one_ready_worker()
             client = Client(running)
             try:
                 # Thrice the rounds: each is short, and the median and the least both count
@@ -260,7 +245,7 @@ def own_time(service, site, runs, results):
                         # A new query each time: the same address again comes from memory.
                         seconds, _ = client.resolve(f"{site.url(page)}?own={number}")
                         results.setdefault((label, fixture), []).append(seconds)
-                        wait_for_one_warm_worker(running)
+                        running.wait_for_one_ready_worker()
             finally:
                 client.close()
     finally:
@@ -296,7 +281,7 @@ def process_memory(pid):
 
 def idle(service):
     """The service alone and its warm worker: CPU over IDLE_SECONDS, then RSS and USS."""
-    wait_for_one_warm_worker(service)
+    service.wait_for_one_ready_worker()
     time.sleep(2)
     root = service.process.pid
     before = tree_cpu_ticks(root)
@@ -502,7 +487,7 @@ def main():
         players = [TavrinoPlayer(desktop(), args.build).start(), Mpv(desktop()).start()]
         for player in players:
             stack.callback(player.stop)
-        wait_for_one_warm_worker(service)
+        service.wait_for_one_ready_worker()
         for number in range(args.runs):
             order = players if number % 2 == 0 else players[::-1]
             for fixture, page in FIXTURES.items():
@@ -510,7 +495,7 @@ def main():
                     address = f"{site.url(page)}?round={number}"
                     frames.setdefault((player.name, fixture), []).append(
                         player.first_frame(address))
-                    wait_for_one_warm_worker(service)
+                    service.wait_for_one_ready_worker()
             print(f"round {number + 1} of {args.runs} done after {time.monotonic() - began:.0f} s",
                   file=sys.stderr)
     # The desktops are gone before the service's own figures.

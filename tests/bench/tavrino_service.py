@@ -15,6 +15,7 @@ import tempfile
 import time
 
 from bench import service
+from bench.fixture import wait_for
 from bench.proc import command_line, process_tree
 
 # The service's default port; each test runs in a network of its own.
@@ -124,6 +125,20 @@ class TavrinoService:
         return {pid: command for pid, command in descendants(self.process.pid).items()
                 if ("yt_dlp" in command or "yt-dlp" in command)
                 and not command.split(" ", 1)[0].endswith("bwrap")}
+
+    def wait_for_one_ready_worker(self, timeout=60):
+        """Waits until the service has one spare worker and that worker is ready: it has set
+        yt-dlp up and waits for an address, blocked reading its input."""
+        def settled():
+            workers = self.extractors()
+            if len(workers) != 1:
+                return False
+            try:
+                with open(f"/proc/{next(iter(workers))}/syscall") as state:
+                    return state.read().split()[:2] == ["0", "0x0"]  # read() on descriptor 0
+            except OSError:
+                return False
+        wait_for(settled, timeout=timeout, interval=0.01, message="one ready worker")
 
 
 def make_trusted_certificate():

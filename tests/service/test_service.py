@@ -494,7 +494,9 @@ class ResolvingAhead(unittest.TestCase):
 
     def setUp(self):
         site.clear()
-        wait_for(lambda: len(service.extractors()) <= 1, timeout=10)
+        # An unclaimed run stops after a second: a worker that is still starting would never
+        # get its address.
+        service.wait_for_one_ready_worker()
 
     def test_the_page_takes_over_what_its_navigation_started(self):
         address = site.url("video-tag") + "?ahead=1"
@@ -520,6 +522,7 @@ class ResolvingAhead(unittest.TestCase):
         wait_for(lambda: site.served("/watch/silent")[0].closed is not None, timeout=5)
         self.assertLess(time.monotonic() - started, 2.0)
         # Moving on to another address stops the one before at once.
+        service.wait_for_one_ready_worker()
         service.get("/webcloud/?v=" + site.url("silent") + "?n=2", self.NAVIGATION)
         wait_for(lambda: len(site.served("/watch/silent")) == 2, timeout=10)
         service.get("/webcloud/?v=" + site.url("video-tag") + "?n=3", self.NAVIGATION)
