@@ -33,9 +33,11 @@ class XWaylandCases:
         self.wait_for_frame()
         wait_for(lambda: self.tavrino.outer_geometry() == START_OUTER,
                  message=f"outer {START_OUTER} (now {self.tavrino.outer_geometry()})")
-        state = self.tavrino.state()
-        self.assertEqual(state["outer"], [810, 694])
-        self.assertEqual(state["controls"], START_CONTROLS)
+        # The program reads the new size from the configure that the window manager sends after
+        # it placed the window: on a loaded machine that comes a moment later.
+        wait_for(lambda: self.tavrino.state()["outer"] == [810, 694],
+                 message=f"the program's outer [810, 694] (now {self.tavrino.state()['outer']})")
+        self.assertEqual(self.tavrino.state()["controls"], START_CONTROLS)
 
     def test_pinned_window_stays_above_a_program_activated_later(self):
         desktop = self.desktop
